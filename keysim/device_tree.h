@@ -1,0 +1,49 @@
+// A fake sysfs and /dev tree laid out as Linux shows USB serial devices, for tests and demos.
+// Uses POSIX directly: the simulator stands outside the program's layers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace keysim {
+
+struct UsbSerialIdentity {
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::string serial;        // empty: the device has no serial-number file
+  std::string product = "REDere Zud 2.0";
+  std::string manufacturer = "Quillon Labs";
+  std::string usbPortPath;   // e.g. "1-2"; empty: the tree picks a free one
+};
+
+class FakeDeviceTree {
+ public:
+  // Creates a fresh temporary root with sys/ and dev/ below it. With exportEnvironment the
+  // process's VUROVA2_SYSFS_ROOT and VUROVA2_DEV_ROOT point at it until destruction.
+  explicit FakeDeviceTree(bool exportEnvironment = true);
+  ~FakeDeviceTree();
+  FakeDeviceTree(const FakeDeviceTree &) = delete;
+  FakeDeviceTree &operator=(const FakeDeviceTree &) = delete;
+
+  const std::string &root() const { return root_; }
+  std::string sysRoot() const { return root_ + "/sys"; }
+  std::string devRoot() const { return root_ + "/dev"; }
+
+  // A USB CDC-ACM tty (ttyACM<n>, the lowest free n) whose device node links to nodeTarget.
+  // Returns the tty name, or "" on failure.
+  std::string addUsbAcm(const UsbSerialIdentity &identity, const std::string &nodeTarget);
+  // A USB-serial adapter's tty (ttyUSB<n>), one level lower under its usb-serial port.
+  std::string addUsbSerialAdapter(const UsbSerialIdentity &identity, const std::string &nodeTarget);
+  // A legacy 8250 port with no hardware behind it (ttyS<n>); enumeration must leave it out.
+  void addLegacyPort(int index);
+  // Removes the tty's class entry, its device folders and its node, as an unplug does.
+  void removeTty(const std::string &ttyName);
+
+ private:
+  std::string root_;
+  bool exported_ = false;
+  std::string savedSys_, savedDev_;
+  bool hadSys_ = false, hadDev_ = false;
+  int nextUsbPort_ = 2;
+};
+
+}  // namespace keysim

@@ -1,0 +1,50 @@
+// A USB serial device on a pseudo-terminal, registered in a FakeDeviceTree: the transport half
+// of the simulated key. It can be unplugged and plugged in again with the same identity (the
+// program sees it come back under a new tty name but the same instance id).
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include "keysim/device_tree.h"
+
+namespace keysim {
+
+class VirtualSerialDevice {
+ public:
+  using ReceiveFn = std::function<void(const uint8_t *data, size_t length)>;
+
+  VirtualSerialDevice(FakeDeviceTree &tree, UsbSerialIdentity identity);
+  ~VirtualSerialDevice();  // unplugs
+  VirtualSerialDevice(const VirtualSerialDevice &) = delete;
+  VirtualSerialDevice &operator=(const VirtualSerialDevice &) = delete;
+
+  // New pseudo-terminal, registered in the tree; bytes the program writes go to the receiver,
+  // called on the device's own reader thread.
+  bool plugIn();
+  // Removes the tree entry and closes the pseudo-terminal (a hang-up for the program). Waits
+  // lingerMs first, since a hang-up throws away what the program has not read yet.
+  void unplug(int lingerMs = 20);
+  bool plugged() const;
+  std::string ttyName() const;
+  const UsbSerialIdentity &identity() const { return identity_; }
+
+  void setReceiver(ReceiveFn receiver);
+  // Writes to the program's side; false when unplugged or the write failed.
+  bool send(const void *data, size_t length);
+  bool send(const std::string &text) { return send(text.data(), text.size()); }
+  // Fault: stop draining what the program writes, so its writes fill the buffer and block.
+  void setReading(bool reading);
+
+ private:
+  // implementation-defined members
+  struct Impl;
+  Impl *impl_;
+  FakeDeviceTree &tree_;
+  UsbSerialIdentity identity_;
+};
+
+}  // namespace keysim

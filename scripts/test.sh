@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds and runs the whole test suite.
+# VUROVA2_SANITIZE=address,undefined or thread builds the suite with those sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+sanitize="${VUROVA2_SANITIZE:-}"
+build="build${sanitize:+-${sanitize//,/-}}"
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_WERROR=$werror \
+      -DVUROVA2_SANITIZE="$sanitize" -DVUROVA2_BENCH=OFF
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,50 @@
+// Internal to win32/: the process-wide handle table and the shared wait machinery.
+// Handles are counter values (never 0, -1 or 0xFEEEFEEE) and are never reused, so a stale
+// handle can only fail with ERROR_INVALID_HANDLE.
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include "win32/types.h"
+
+namespace win32impl {
+
+enum class ObjectKind { Event, Mutex, Thread, CommFile, DeviceInfoSet };
+
+class KernelObject {
+ public:
+  virtual ~KernelObject() = default;
+  virtual ObjectKind kind() const = 0;
+  // Waitable objects answer these under WaitLock(): whether a wait by thread `threadId` would
+  // succeed now, and what a successful wait consumes (auto-reset, mutex ownership).
+  virtual bool waitable() const { return false; }
+  virtual bool signalled(DWORD threadId) const { (void)threadId; return false; }
+  virtual void acquire(DWORD threadId) { (void)threadId; }
+  // Called once by CloseHandle, before the handle leaves the table (release fds, wake I/O).
+  virtual void onClose() {}
+};
+
+// Registers the object and returns its new handle (null when the table cannot grow).
+HANDLE RegisterObject(std::shared_ptr<KernelObject> object);
+// Removes the handle; the object's onClose runs. False for an unknown handle.
+bool CloseObject(HANDLE handle);
+std::shared_ptr<KernelObject> LookupObject(HANDLE handle);
+template <class T>
+std::shared_ptr<T> LookupAs(HANDLE handle, ObjectKind kind) {
+  auto object = LookupObject(handle);
+  if (!object || object->kind() != kind) return nullptr;
+  return std::static_pointer_cast<T>(object);
+}
+
+// Next value of the process-wide counter that also names windows and device sets.
+uintptr_t NextHandleValue();
+
+// One lock and one condition for every waitable object: state changes happen under WaitLock()
+// and are followed by NotifyWaiters().
+std::mutex &WaitLock();
+void NotifyWaiters();
+
+// Events are also set from inside win32/ (overlapped completion).
+bool SignalEvent(HANDLE event);
+
+}  // namespace win32impl

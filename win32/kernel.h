@@ -1,0 +1,58 @@
+// Kernel services of our Win32 stand-in: handles, synchronisation, threads, time, last error.
+#pragma once
+#include "win32/types.h"
+
+// Handles
+BOOL CloseHandle(HANDLE handle);
+
+// Last error, per thread
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// Events and mutexes
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+BOOL ReleaseMutex(HANDLE mutex);
+
+// Waits: a signalled auto-reset event or a free mutex is taken by the waiter.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD milliseconds);
+
+// Critical sections (recursive, like Win32's)
+struct CRITICAL_SECTION {
+  void *impl;
+};
+typedef CRITICAL_SECTION *LPCRITICAL_SECTION;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Interlocked operations on 32-bit words; each returns the previous value.
+LONG InterlockedOr(LONG volatile *target, LONG value);
+LONG InterlockedAnd(LONG volatile *target, LONG value);
+LONG InterlockedExchange(LONG volatile *target, LONG value);
+LONG InterlockedIncrement(LONG volatile *target);
+LONG InterlockedDecrement(LONG volatile *target);
+LONG InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand);
+
+// Threads
+typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID parameter);
+#define CREATE_SUSPENDED 0x4u
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, size_t stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// A POSIX thread cannot be killed safely: the thread is marked ended with the code and detached;
+// it must still finish by itself.
+BOOL TerminateThread(HANDLE thread, DWORD exitCode);
+DWORD GetCurrentThreadId();
+
+// Time
+void Sleep(DWORD milliseconds);
+DWORD GetTickCount();
+unsigned long long GetTickCount64();
+void GetLocalTime(SYSTEMTIME *time);
+

@@ -1,0 +1,8 @@
+// The whole Win32 stand-in, for code that uses many of its services.
+#pragma once
+#include "win32/types.h"
+#include "win32/kernel.h"
+#include "win32/window.h"
+#include "win32/comm.h"
+#include "win32/setupapi.h"
+#include "win32/shell.h"
