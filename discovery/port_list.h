@@ -1,0 +1,30 @@
+// Key discovery: which COM port numbers belong to attached keys.
+#pragma once
+#include "win32/types.h"
+#include "win32/setupapi.h"
+
+#define KEY_USB_PID 0x0007
+#define PORT_LIST_CAPACITY 300
+
+struct PortEntry {
+  int32_t productId;
+  int32_t vendorId;
+  char friendlyName[300];
+  char deviceInstanceId[300];
+  bool inUse;
+  bool isKey;
+  int32_t portNumber;
+};
+
+struct PortList {
+  PortEntry entries[PORT_LIST_CAPACITY];
+};
+
+// Zero-filled list from malloc, or null when memory is short; the caller releases it with free.
+PortList *PortListCreate();
+int EnumeratePorts(PortList *list);
+int PortListCountKeys(const PortList *list);
+int PortListLowestKeyPort(const PortList *list);
+bool PortListIsKeyPort(const PortList *list, int portNumber);
+// Heap text (array new) of a device registry property, or null; the caller uses delete[].
+char *GetDevicePropertyText(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfo, DWORD property);

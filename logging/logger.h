@@ -1,0 +1,19 @@
+// The process-wide logger: lines with time stamps to the main window's list and the log file.
+#pragma once
+#include "win32/types.h"
+#include "win32/window.h"
+
+#define LOG_DATE 0x01u
+#define LOG_TIME 0x02u
+#define LOG_TIME_MS 0x04u
+#define LOG_TO_FILE 0x08u
+#define LOG_TO_LIST 0x10u
+
+#define WM_LOG_LINE (WM_USER + 100)
+#define WM_LOG_FILE_PATH (WM_USER + 101)
+
+// Callable from any thread; before StartLogger has finished nothing is delivered.
+void LogText(unsigned flags, const char *text);
+void LogFormat(unsigned flags, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// 0, or -2 when logFilePath is null or empty (the logger then stays disabled).
+int StartLogger(const char *logFilePath, HWND listWindow);
