@@ -48,3 +48,8 @@ void NotifyWaiters();
 bool SignalEvent(HANDLE event);
 
 }  // namespace win32impl
+
+namespace win32impl {
+// The condition waiters sleep on; use with WaitLock().
+std::condition_variable &WaitConditionForWaiters();
+}  // namespace win32impl

@@ -25,3 +25,6 @@ std::vector<Win32MessageBoxRecord> Win32TakeMessageBoxRecords();
 
 // Fixed local time for GetLocalTime (null restores the clock).
 void Win32SetLocalTimeOverride(const SYSTEMTIME *time);
+
+// Shifts GetTickCount, so the 32-bit wrap can be reached in tests.
+void Win32SetTickCountOffset(DWORD offset);

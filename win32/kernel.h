@@ -31,7 +31,8 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
-// Interlocked operations on 32-bit words; each returns the previous value.
+// Interlocked operations on 32-bit words: Or/And/Exchange/CompareExchange return the previous
+// value, Increment/Decrement the new one, as on Win32.
 LONG InterlockedOr(LONG volatile *target, LONG value);
 LONG InterlockedAnd(LONG volatile *target, LONG value);
 LONG InterlockedExchange(LONG volatile *target, LONG value);

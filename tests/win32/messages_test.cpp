@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win32/hooks.h"
+#include "win32/kernel.h"
+#include "win32/window.h"
+
+namespace {
+
+constexpr UINT kRecord = WM_USER + 1;
+constexpr UINT kAsk = WM_USER + 2;
+constexpr UINT kPingBack = WM_USER + 3;
+
+struct Recorder {
+  std::mutex lock;
+  std::vector<std::pair<UINT, LPARAM>> seen;
+  std::vector<DWORD> threads;
+  HWND peer = nullptr;
+  bool destroyed = false;
+};
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto *recorder = reinterpret_cast<Recorder *>(GetWindowLongA(window, GWL_USERDATA));
+  if (recorder == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  switch (message) {
+    case WM_DESTROY:
+      recorder->destroyed = true;
+      PostQuitMessage(5);
+      return 0;
+    case kAsk:  // answers after asking the sender's window something in turn
+      return SendMessageA(recorder->peer, kPingBack, 0, lParam) + 1;
+    case kPingBack:
+      return lParam * 10;
+    default: {
+      std::lock_guard<std::mutex> guard(recorder->lock);
+      recorder->seen.emplace_back(message, lParam);
+      recorder->threads.push_back(GetCurrentThreadId());
+      return lParam + 1000;
+    }
+  }
+}
+
+class Messages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.lpszClassName = "RecordingClass";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+  }
+
+  // Creates a window on a new thread that runs a message loop until WM_QUIT.
+  HWND StartWindowThread(Recorder *recorder) {
+    std::atomic<HWND> created{nullptr};
+    loop_ = std::thread([this, recorder, &created] {
+      HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                                    nullptr, nullptr);
+      SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
+      loopThreadId_ = GetCurrentThreadId();
+      created = window;
+      MSG message;
+      while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+      quitCode_ = static_cast<int>(message.wParam);
+    });
+    while (created.load() == nullptr) Sleep(1);
+    return created.load();
+  }
+
+  void TearDown() override {
+    if (loop_.joinable()) loop_.join();
+    UnregisterClassA("RecordingClass", nullptr);
+  }
+
+  std::thread loop_;
+  std::atomic<DWORD> loopThreadId_{0};
+  std::atomic<int> quitCode_{-1};
+};
+
+TEST_F(Messages, SecondRegistrationOfAClassFails) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = RecordingProc;
+  windowClass.lpszClassName = "RecordingClass";
+  EXPECT_EQ(RegisterClassExA(&windowClass), 0);
+  EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+}
+
+TEST_F(Messages, PostedMessagesArriveInOrderOnTheOwningThread) {
+  Recorder recorder;
+  HWND window = StartWindowThread(&recorder);
+  std::thread posterA([window] {
+    for (LPARAM i = 0; i < 500; ++i) PostMessageA(window, kRecord, 0, i);
+  });
+  posterA.join();
+  SendMessageA(window, WM_DESTROY, 0, 0);
+  loop_.join();
+  ASSERT_EQ(recorder.seen.size(), 500u);
+  for (LPARAM i = 0; i < 500; ++i) EXPECT_EQ(recorder.seen[i].second, i);
+  for (DWORD id : recorder.threads) EXPECT_EQ(id, loopThreadId_.load());
+  EXPECT_EQ(quitCode_.load(), 5);
+}
+
+TEST_F(Messages, SendBlocksUntilHandledAndGivesTheResult) {
+  Recorder recorder;
+  HWND window = StartWindowThread(&recorder);
+  EXPECT_EQ(SendMessageA(window, kRecord, 0, 7), 1007);
+  EXPECT_EQ(recorder.seen.size(), 1u);  // handled before SendMessageA returned
+  EXPECT_EQ(recorder.threads.at(0), loopThreadId_.load());
+  SendMessageA(window, WM_DESTROY, 0, 0);
+}
+
+TEST_F(Messages, SendToOwnWindowCallsTheProcedureDirectly) {
+  Recorder recorder;
+  HWND window =
+      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  EXPECT_EQ(SendMessageA(window, kRecord, 0, 1), 1001);
+  EXPECT_EQ(recorder.threads.at(0), GetCurrentThreadId());
+  EXPECT_TRUE(DestroyWindow(window));
+  EXPECT_TRUE(recorder.destroyed);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(PostMessageA(window, kRecord, 0, 0));
+  MSG quit;
+  EXPECT_EQ(GetMessageA(&quit, nullptr, 0, 0), FALSE);  // the procedure posted the quit
+}
+
+TEST_F(Messages, ThreadsSendingToEachOtherDoNotDeadlock) {
+  Recorder mine;
+  HWND myWindow =
+      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongA(myWindow, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&mine));
+  Recorder theirs;
+  theirs.peer = myWindow;
+  HWND theirWindow = StartWindowThread(&theirs);
+  EXPECT_EQ(SendMessageA(theirWindow, kAsk, 0, 4), 41);
+  SendMessageA(theirWindow, WM_DESTROY, 0, 0);
+  DestroyWindow(myWindow);
+}
+
+TEST_F(Messages, PostToMissingWindowFailsSoTheCallerCanFreeItsBlock) {
+  EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(uintptr_t{0x7777}), kRecord, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(SendMessageA(reinterpret_cast<HWND>(uintptr_t{0x7777}), kRecord, 0, 0), 0);
+}
+
+TEST_F(Messages, QuitIsTakenOnlyAfterPostedMessages) {
+  Recorder recorder;
+  HWND window =
+      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  PostMessageA(window, kRecord, 0, 1);
+  PostQuitMessage(3);
+  PostMessageA(window, kRecord, 0, 2);
+  MSG message;
+  int handled = 0;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    DispatchMessageA(&message);
+    ++handled;
+  }
+  EXPECT_EQ(handled, 2);
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 3u);
+  DestroyWindow(window);
+}
+
+struct WakeCount {
+  std::atomic<int> calls{0};
+};
+void CountWake(void *context) { static_cast<WakeCount *>(context)->calls++; }
+
+TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
+  Recorder recorder;
+  HWND window =
+      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  WakeCount wakes;
+  Win32SetQueueWakeHook(CountWake, &wakes);
+  std::thread poster([window] { PostMessageA(window, kRecord, 0, 9); });
+  poster.join();
+  EXPECT_GE(wakes.calls.load(), 1);
+  EXPECT_TRUE(recorder.seen.empty());
+  int quitCode = 0;
+  EXPECT_TRUE(Win32PumpMessages(&quitCode));
+  ASSERT_EQ(recorder.seen.size(), 1u);
+  PostQuitMessage(8);
+  EXPECT_FALSE(Win32PumpMessages(&quitCode));
+  EXPECT_EQ(quitCode, 8);
+  Win32SetQueueWakeHook(nullptr, nullptr);
+  DestroyWindow(window);
+}
+
+DWORD WINAPI LoopThenEnd(LPVOID) {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+TEST_F(Messages, TerminatingALoopingThreadMakesItLeaveItsLoop) {
+  HANDLE thread = CreateThread(nullptr, 0, LoopThenEnd, nullptr, 0, nullptr);
+  Sleep(30);  // let it block in GetMessageA
+  TerminateThread(thread, 1);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 1u);
+  CloseHandle(thread);
+}
+
+TEST_F(Messages, UserDataIsPointerSizedAndPerWindow) {
+  HWND window =
+      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  auto big = static_cast<LONG_PTR>(0x7FFF12345678LL);
+  EXPECT_EQ(SetWindowLongA(window, GWL_USERDATA, big), 0);
+  EXPECT_EQ(GetWindowLongA(window, GWL_USERDATA), big);
+  EXPECT_FALSE(ShowWindow(window, SW_HIDE));
+  EXPECT_FALSE(IsWindowVisible(window));
+  SetWindowLongA(window, GWL_USERDATA, 0);
+  DestroyWindow(window);
+}
+
+}  // namespace
