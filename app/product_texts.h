@@ -1,0 +1,15 @@
+// The program's product name, release text and window title.
+#pragma once
+
+#define PRODUCT_NAME "VARovu Viz 2.0 Ididur Idudari"
+#define RELEASE_TEXT_SIZE 200
+#define TITLE_TEXT_SIZE 200
+
+extern char g_szReleaseText[RELEASE_TEXT_SIZE];
+extern char g_szTitleText[TITLE_TEXT_SIZE];
+
+const char *GetProductName();
+// The release number follows from the carried image's application type and version word.
+void FormatReleaseText(int appType, int version);
+// "<product name> V <release text>", kept in g_szTitleText.
+const char *GetProductTitle();

@@ -1,0 +1,12 @@
+// Values the update worker publishes for the main dialog.
+#include "app/update_worker.h"
+
+std::atomic<int> g_nKeyComPort{0};
+std::atomic<int> g_nKeyCount{0};
+std::atomic<int> g_nKeyAppVersion{0};
+std::atomic<int> g_nKeyAppType{0};
+char g_szBootloaderText[1000];
+char g_szKeyFirmwareText[1000];
+char g_szFailReason[1000];
+std::atomic<HWND> g_hMainDlg{nullptr};
+int g_nAppTypeBeforeUpdate;

@@ -1,0 +1,159 @@
+// One update run on the polling thread: load the image, decide whether the key needs it,
+// prepare the key, run the update sequence and tell the dialog the outcome.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/update_worker.h"
+#include "key/challenge_exchange.h"
+#include "key/firmware_image.h"
+#include "key/update_sequence.h"
+#include "key/versions.h"
+#include "logging/logger.h"
+#include "win32/window.h"
+
+namespace {
+
+constexpr unsigned kFileFlags = LOG_TO_FILE | LOG_TIME | LOG_DATE;
+constexpr unsigned kListTimeFlags = LOG_TO_LIST | LOG_TIME;
+
+std::atomic<bool> g_failNextAllocation{false};
+
+void SetFailReason(const char *reason) {
+  std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
+  std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s", reason);
+}
+
+void ForgetAndCloseConnection() {
+  KeyConnection *connection = g_updateWorker.connection;
+  g_updateWorker.connection = nullptr;
+  if (connection != nullptr) KeyClose(connection);
+}
+
+// F4 and F5 share their shape: the line names the port, the reason is fixed.
+void FailWithPortLine(const char *format, const char *reason) {
+  LogFormat(kListTimeFlags, format, g_nKeyComPort.load());
+  LogFormat(kFileFlags, format, g_nKeyComPort.load());
+  SetFailReason(reason);
+  SendToMainDialog(WM_UPDATE_FAILED);
+  ForgetAndCloseConnection();
+  ResetUpdate();
+}
+
+void ReportAlreadyLoaded() {
+  UpdateWorker &worker = g_updateWorker;
+  int major = 0, minor = 0, eng = 0;
+  SplitVersion(static_cast<uint32_t>(worker.imageVersion), &major, &minor, &eng);
+  const char *typeName = AppTypeName(worker.imageAppType);
+  std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
+  std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s version %d.%d already loaded", typeName, major, minor);
+  LogFormat(kListTimeFlags, "Radio already has version %d.%d%s of %s", major, minor, eng ? "eng" : "", typeName);
+  LogFormat(kFileFlags, "Radio already has version %d.%d%s of %s", major, minor, eng ? "eng" : "", typeName);
+  SendToMainDialog(WM_KEY_ALREADY_UPDATED);
+  ResetUpdate();
+  ForgetAndCloseConnection();
+}
+
+void FinishSuccessfulUpdate() {
+  LogText(kListTimeFlags, "Firmware update completed");
+  LogText(kFileFlags, "Firmware update completed");
+  PublishKeyVersions();
+  int appTypeAfter = KeyGetAppType(g_updateWorker.connection);
+  if ((g_nAppTypeBeforeUpdate == 128 || g_nAppTypeBeforeUpdate == 129) && appTypeAfter == 2) {
+    LogText(LOG_TO_LIST, "");
+    LogText(LOG_TO_LIST, "Power cycle is necessary after update to sniffer firmware.");
+    LogFormat(kFileFlags, "%s", "Power cycle is necessary after update to sniffer firmware.");
+    g_nAppTypeBeforeUpdate = appTypeAfter;
+    MessageBoxA(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio", "Power cycle necessary",
+                MB_SYSTEMMODAL);
+  }
+  SendToMainDialog(WM_UPDATE_DONE);
+  ForgetAndCloseConnection();
+  ResetUpdate();
+}
+
+}  // namespace
+
+void UpdateWorkerFailNextAllocation() { g_failNextAllocation.store(true); }
+
+int LoadFirmwareImage() {
+  UpdateWorker &worker = g_updateWorker;
+  worker.firmwareLength = 0;
+  worker.firmwareBuffer = g_failNextAllocation.exchange(false) ? nullptr
+                                                               : static_cast<uint8_t *>(malloc(FIRMWARE_BUFFER_SIZE));
+  if (worker.firmwareBuffer == nullptr) return 0;
+  uint32_t length = FirmwareImageLength();
+  if (length > FIRMWARE_BUFFER_SIZE) length = FIRMWARE_BUFFER_SIZE;  // never past the buffer
+  std::memset(worker.firmwareBuffer, 0xFF, FIRMWARE_BUFFER_SIZE);
+  std::memcpy(worker.firmwareBuffer, FirmwareImageData(), length);
+  worker.firmwareLength = static_cast<int>(length);
+  uint32_t appType = 0, version = 0;
+  GetImageTypeAndVersion(FirmwareImageData(), &appType, &version);
+  worker.imageAppType = static_cast<int>(appType);
+  worker.imageVersion = static_cast<int>(version);
+  return worker.firmwareLength;
+}
+
+void ResetUpdate() {
+  UpdateWorker &worker = g_updateWorker;
+  worker.state.store(WORKER_POLLING);
+  if (worker.firmwareBuffer != nullptr) {
+    free(worker.firmwareBuffer);
+    worker.firmwareBuffer = nullptr;
+  }
+}
+
+void RunUpdate() {
+  UpdateWorker &worker = g_updateWorker;
+  if (LoadFirmwareImage() == 0) {  // F1
+    LogText(kListTimeFlags, "Unable to open firmware image file");
+    LogText(kFileFlags, "Unable to open firmware image file");
+    SetFailReason("Unable to open firmware image file");
+    SendToMainDialog(WM_UPDATE_FAILED);
+    ResetUpdate();
+    return;
+  }
+  worker.connection = KeyOpen(g_nKeyComPort.load(), ReportProgress, 0);
+  if (worker.connection == nullptr) {  // F2
+    LogText(kListTimeFlags, "Unable to open interface to update key");
+    LogFormat(kFileFlags, "Couldn't open COM %d to update key", g_nKeyComPort.load());
+    SetFailReason("Couldn't communicate with key.");
+    SendToMainDialog(WM_UPDATE_FAILED);
+    ResetUpdate();
+    return;
+  }
+  LogText(LOG_TO_LIST, "");
+  if (KeyQueryVersion(worker.connection) != 0) {  // F3
+    LogText(kListTimeFlags, "Unable to query key for existing firmware version.");
+    LogText(kFileFlags, "Unable to query key for existing firmware version.");
+    MessageBoxA(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
+                "Cannot talk to key", MB_SYSTEMMODAL);
+    SetFailReason("Unable to query key F/W version");
+    SendToMainDialog(WM_UPDATE_FAILED);
+    ResetUpdate();
+    ForgetAndCloseConnection();
+    return;
+  }
+  if (KeyGetAppVersion(worker.connection) == worker.imageVersion &&
+      KeyGetAppType(worker.connection) == worker.imageAppType) {
+    ReportAlreadyLoaded();
+    return;
+  }
+  PublishKeyVersions();
+  LogText(kListTimeFlags, "Starting update. This process may take up to a minute - Do NOT remove key until complete.");
+  LogText(kFileFlags, "Starting update");
+  uint32_t options = KeyIsBootloaderMajorZero(worker.connection) != 0 ? (KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM) : 0;
+  if (KeyPrepareForUpdate(worker.connection, options) != 0) {  // F4
+    FailWithPortLine("Couldn't launch update engine for key on COM #%d ...", "Couldn't launch update engine...");
+    return;
+  }
+  KeyQueryVersion(worker.connection);
+  g_nAppTypeBeforeUpdate = KeyGetAppType(worker.connection);
+  LogText(kListTimeFlags, "Launching update engine");
+  if (KeyUpdateFirmware(worker.connection, worker.firmwareBuffer, worker.firmwareLength) != 0) {  // F5
+    FailWithPortLine("Couldn't start update for key on COM #%d ...", "Couldn't start update engine...");
+    return;
+  }
+  FinishSuccessfulUpdate();
+}

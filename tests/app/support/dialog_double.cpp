@@ -1,0 +1,128 @@
+#include "dialog_double.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "app/update_worker.h"
+#include "logging/logger.h"
+#include "win32/kernel.h"
+#include "win32/window.h"
+
+namespace {
+
+LRESULT CALLBACK DialogDoubleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto *dialog = reinterpret_cast<DialogDouble *>(GetWindowLongA(window, GWL_USERDATA));
+  if (dialog == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  switch (message) {
+    case WM_UPDATE_DONE:
+    case WM_UPDATE_FAILED:
+    case WM_KEY_ALREADY_UPDATED:
+      dialog->record(message, lParam);
+      return 1;
+    case WM_LOG_LINE:
+      if (lParam != 0) {
+        dialog->addListLine(reinterpret_cast<const char *>(lParam));
+        free(reinterpret_cast<void *>(lParam));
+      }
+      return 1;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+DialogDouble::DialogDouble() {
+  std::mutex readyLock;
+  std::condition_variable ready;
+  bool created = false;
+  thread_ = std::thread([&] {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = DialogDoubleProc;
+    windowClass.lpszClassName = "DialogDoubleClass";
+    RegisterClassExA(&windowClass);
+    HWND window = CreateWindowExA(0, "DialogDoubleClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    {
+      std::lock_guard<std::mutex> guard(readyLock);
+      window_ = window;
+      created = true;
+    }
+    ready.notify_all();
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    // Free what the logger still posted.
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_LOG_LINE) free(reinterpret_cast<void *>(message.lParam));
+    }
+  });
+  std::unique_lock<std::mutex> guard(readyLock);
+  ready.wait(guard, [&] { return created; });
+}
+
+DialogDouble::~DialogDouble() {
+  if (g_hMainDlg.load() == window_) g_hMainDlg.store(nullptr);
+  SendMessageA(window_, WM_DESTROY, 0, 0);
+  thread_.join();
+}
+
+void DialogDouble::record(UINT message, LPARAM lParam) {
+  DialogEvent event{message,
+                    lParam,
+                    g_szFailReason,
+                    g_nKeyCount.load(),
+                    g_nKeyComPort.load(),
+                    g_nKeyAppVersion.load(),
+                    g_nKeyAppType.load(),
+                    g_szBootloaderText,
+                    g_szKeyFirmwareText};
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_.push_back(event);
+  }
+  changed_.notify_all();
+}
+
+void DialogDouble::addListLine(const char *line) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.emplace_back(line);
+  }
+  changed_.notify_all();
+}
+
+std::vector<DialogEvent> DialogDouble::waitForOutcome(int timeoutMs) {
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const DialogEvent &event : events_) {
+      // The worker's own outcome follows the engine's: wait for the one with the reason or done.
+      if (event.message == WM_UPDATE_DONE || event.message == WM_KEY_ALREADY_UPDATED) return true;
+      if (event.message == WM_UPDATE_FAILED && !event.failReason.empty()) return true;
+    }
+    return false;
+  });
+  return events_;
+}
+
+std::vector<DialogEvent> DialogDouble::events() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return events_;
+}
+
+std::vector<std::string> DialogDouble::listLines() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return lines_;
+}
+
+bool DialogDouble::waitForListLine(const std::string &text, int timeoutMs) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const std::string &line : lines_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  });
+}

@@ -1,0 +1,49 @@
+// Stands in for the main dialog: a hidden window on its own thread that is the logger's list
+// window and g_hMainDlg, and records what the worker sends with the published values at that
+// moment, exactly what the real dialog would see.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win32/types.h"
+
+struct DialogEvent {
+  UINT message;
+  LPARAM lParam;
+  std::string failReason;
+  int keyCount;
+  int keyComPort;
+  int appVersion;
+  int appType;
+  std::string bootloaderText;
+  std::string firmwareText;
+};
+
+class DialogDouble {
+ public:
+  DialogDouble();
+  ~DialogDouble();
+
+  HWND window() const { return window_; }
+  // Waits until an outcome message arrived (or the time ran out) and returns all so far.
+  std::vector<DialogEvent> waitForOutcome(int timeoutMs);
+  std::vector<DialogEvent> events();
+  std::vector<std::string> listLines();
+  // True once a list line containing the text arrived within the time.
+  bool waitForListLine(const std::string &text, int timeoutMs);
+
+  // Called on the dialog thread.
+  void record(UINT message, LPARAM lParam);
+  void addListLine(const char *line);
+
+ private:
+  std::thread thread_;
+  HWND window_ = nullptr;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<DialogEvent> events_;
+  std::vector<std::string> lines_;
+};
