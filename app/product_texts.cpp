@@ -1,7 +1,9 @@
 #include "app/product_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 char g_szReleaseText[RELEASE_TEXT_SIZE];
 char g_szTitleText[TITLE_TEXT_SIZE];
@@ -20,6 +22,8 @@ void FormatReleaseText(int appType, int version) {
 
 const char *GetProductTitle() {
   memset(g_szTitleText, 0, sizeof g_szTitleText);
-  snprintf(g_szTitleText, sizeof g_szTitleText, "%s V %s", GetProductName(), g_szReleaseText);
+  // "%s V %s" with the name and the release text, cut at the buffer and always terminated.
+  std::string title = std::string(GetProductName()) + " V " + g_szReleaseText;
+  memcpy(g_szTitleText, title.data(), std::min(title.size(), sizeof g_szTitleText - 1));
   return g_szTitleText;
 }

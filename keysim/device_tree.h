@@ -2,6 +2,8 @@
 // Uses POSIX directly: the simulator stands outside the program's layers.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace keysim {
@@ -37,6 +39,11 @@ class FakeDeviceTree {
   void addLegacyPort(int index);
   // Removes the tty's class entry, its device folders and its node, as an unplug does.
   void removeTty(const std::string &ttyName);
+  // A USB port path (such as "1-3") that no device of this tree uses or has reserved; a device
+  // that keeps it comes back at the same place after an unplug.
+  std::string reserveUsbPortPath();
+  // The folder of the USB device (or legacy port) behind a tty, for tests that spoil a tree.
+  std::string deviceFolderOf(const std::string &ttyName) const;
 
  private:
   std::string root_;
@@ -44,6 +51,13 @@ class FakeDeviceTree {
   std::string savedSys_, savedDev_;
   bool hadSys_ = false, hadDev_ = false;
   int nextUsbPort_ = 2;
+  mutable std::mutex lock_;
+  std::map<std::string, std::string> folders_;  // tty name -> folder removed with it
+  std::map<std::string, bool> reservedPorts_;   // USB port paths handed out
+
+  std::string addUsbTty(const UsbSerialIdentity &identity, const std::string &nodeTarget, bool adapter);
+  std::string freeTtyName(const std::string &prefix) const;
+  std::string claimPortPath(const std::string &wanted);
 };
 
 }  // namespace keysim

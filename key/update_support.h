@@ -1,0 +1,14 @@
+// Waiting, logging and presence checks used while a key is being updated.
+#pragma once
+#include <cstdint>
+
+struct KeyConnection;
+
+// Sleeps until at least `milliseconds` have passed by GetTickCount.
+void SleepMs(uint32_t milliseconds);
+// Formats into a 2000-byte buffer and logs it to the list with a millisecond time stamp.
+void KeyLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// 1 when COM<portNumber> belongs to an attached key, else 0.
+int IsKeyPortPresent(int portNumber);
+// Waits (at most 13 s) for the key's port to go and come back; 0 when it is present at the end.
+int WaitForReenumeration(KeyConnection *connection);

@@ -1,0 +1,111 @@
+// The simulated key's behaviour, apart from any transport: it takes the bytes the program
+// writes and says what the key does in answer (replies, restarts, vanishing), with switches
+// for the faults the program must survive. Not thread-safe; SimulatedKey serialises it.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace keysim {
+
+struct KeyConfig {
+  uint16_t bootloaderVersion = 0x1020;
+  uint16_t appVersion = 0x102C;
+  uint16_t appType = 129;
+  uint32_t hardwareType = 0x3;
+  bool startInBootloader = false;
+  // Whether a restart removes the key's port for a while; by default only a bootloader of major
+  // number 0 does.
+  enum class Reenumerate { kAuto, kAlways, kNever } reenumerate = Reenumerate::kAuto;
+  // How long a restart keeps the key away (re-enumerating) or silent (staying attached).
+  int restartMs = 1000;
+  // Delay of every reply.
+  int answerDelayMs = 0;
+  // Seed of the challenge blocks; none: random.
+  std::optional<uint64_t> challengeSeed;
+};
+
+struct KeyFaults {
+  std::string noAnswer;     // commands left unanswered (their letters)
+  std::string errorAnswer;  // commands refused: "x E" (and "[ ER" for '[')
+  std::map<char, std::string> replaceReply;  // replies replaced by other lines (without CR)
+  std::map<char, int> lateReplyMs;           // replies sent only after this delay
+  std::vector<std::string> garbageBefore;    // lines sent before every reply
+  std::string joinedLine;                    // sent in the same write right after every reply
+  bool splitReplies = false;                 // replies written byte by byte
+  bool vanishDuringFlash = false;            // unplugged halfway through the 'p' data
+  bool neverEnterBootloader = false;         // 'b' accepted, but it restarts into the application
+  std::string stayAwayAfter;                 // a re-enumerating restart after these commands
+                                             // ('b', 'B') never brings the key back
+};
+
+struct KeyAction {
+  enum class Kind { kSend, kRestart, kVanish };
+  Kind kind = Kind::kSend;
+  int delayMs = 0;           // before this action, counted from the previous one
+  std::string bytes;         // kSend
+  bool byteByByte = false;   // kSend
+  bool reenumerate = false;  // kRestart: unplug and plug in again, else stay attached but silent
+  bool comeBack = true;      // kRestart with reenumerate: plug in again at the end
+  int downMs = 0;            // kRestart
+};
+
+class KeyLogic {
+ public:
+  KeyLogic(KeyConfig config, KeyFaults faults);
+
+  // Bytes the program wrote; returns what the key does in answer, in order.
+  std::vector<KeyAction> receive(const uint8_t *data, size_t length);
+  // The restart announced by a kRestart action is over: the key runs its new mode.
+  void restartDone();
+  void setFaults(KeyFaults faults) { faults_ = std::move(faults); }
+
+  // What it received: every command line (CR removed) in order, and every byte.
+  const std::vector<std::string> &commands() const { return commands_; }
+  const std::string &receivedBytes() const { return received_; }
+  bool inBootloader() const { return bootloader_; }
+  bool restarting() const { return restarting_; }
+  uint16_t appVersion() const { return config_.appVersion; }
+  uint16_t appType() const { return config_.appType; }
+  // Challenges issued, and the verdict on each response checked (true: correct).
+  int challengesIssued() const { return challengesIssued_; }
+  const std::vector<bool> &responseVerdicts() const { return verdicts_; }
+  // The image bytes of the last accepted 'p' command.
+  const std::vector<uint8_t> &flashedImage() const { return flashed_; }
+  int flashWrites() const { return flashWrites_; }
+  bool idle() const { return idle_; }
+
+ private:
+  void handleLine(const std::string &line, std::vector<KeyAction> &actions);
+  std::string answer(const std::string &line, bool &restart, bool &restartToBootloader);
+  std::string versionReply() const;
+  std::string challengeReply();
+  bool checkResponse(const std::string &line);
+  bool acceptImage(const std::string &digits);
+  bool reenumerates() const;
+  bool issuesChallenges() const;
+
+  KeyConfig config_;
+  KeyFaults faults_;
+  std::mt19937_64 random_;
+  std::string line_;
+  bool bootloader_ = false;
+  bool restarting_ = false;
+  bool pendingBootloader_ = false;
+  bool vanished_ = false;
+  bool idle_ = false;
+  std::optional<std::array<uint8_t, 64>> challenge_;
+  int challengesIssued_ = 0;
+  std::vector<bool> verdicts_;
+  std::vector<uint8_t> flashed_;
+  int flashWrites_ = 0;
+  std::vector<std::string> commands_;
+  std::string received_;
+};
+
+}  // namespace keysim

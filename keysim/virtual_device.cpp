@@ -1,0 +1,240 @@
+#include "keysim/virtual_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+namespace keysim {
+
+// One plugged-in period: its pseudo-terminal and reader thread. The reader holds the session
+// alive by itself, so unplug may even run on the reader thread (inside the receiver).
+struct Session {
+  int master = -1;
+  int slave = -1;  // kept open so the master reads no EIO before the program opens the port
+  int wake = -1;
+  std::atomic<bool> stop{false};
+  std::mutex fdLock;  // held while the descriptors are used, so they are not closed under a user
+  bool closed = false;
+
+  void closeAll() {
+    std::lock_guard<std::mutex> guard(fdLock);
+    if (closed) return;
+    closed = true;
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+    if (wake >= 0) ::close(wake);
+  }
+  void poke() {
+    std::lock_guard<std::mutex> guard(fdLock);
+    if (closed) return;
+    uint64_t one = 1;
+    ssize_t ignored = ::write(wake, &one, sizeof(one));
+    (void)ignored;
+  }
+};
+
+struct Shared {
+  std::mutex receiverLock;
+  VirtualSerialDevice::ReceiveFn receiver;
+  std::atomic<bool> reading{true};
+};
+
+struct VirtualSerialDevice::Impl {
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  mutable std::mutex lock;  // plug state
+  std::mutex sendLock;
+  std::shared_ptr<Session> session;
+  std::thread reader;
+  std::string tty;
+};
+
+namespace {
+
+void ReaderLoop(std::shared_ptr<Session> session, std::shared_ptr<Shared> shared) {
+  uint8_t buffer[4096];
+  while (!session->stop.load()) {
+    bool reading = shared->reading.load();
+    pollfd fds[2] = {{session->master, static_cast<short>(reading ? POLLIN : 0), 0}, {session->wake, POLLIN, 0}};
+    int ready = ::poll(fds, 2, -1);
+    if (session->stop.load()) break;
+    if (ready < 0) continue;
+    if ((fds[1].revents & POLLIN) != 0) {
+      uint64_t count;
+      ssize_t ignored = ::read(session->wake, &count, sizeof(count));
+      (void)ignored;
+    }
+    if (!reading || (fds[0].revents & POLLIN) == 0) continue;
+    ssize_t got = ::read(session->master, buffer, sizeof(buffer));
+    if (got <= 0) continue;
+    std::lock_guard<std::mutex> guard(shared->receiverLock);
+    if (shared->receiver) shared->receiver(buffer, static_cast<size_t>(got));
+  }
+}
+
+std::shared_ptr<Session> OpenPseudoTerminal(std::string *slavePath) {
+  auto session = std::make_shared<Session>();
+  session->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  bool ok = session->master >= 0 && ::grantpt(session->master) == 0 && ::unlockpt(session->master) == 0 &&
+            ::ptsname_r(session->master, name, sizeof(name)) == 0;
+  if (ok) session->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ok && session->slave >= 0) {
+    // Raw from the start: an echoing line discipline would send the key's own replies back to it.
+    termios raw;
+    if (::tcgetattr(session->slave, &raw) == 0) {
+      cfmakeraw(&raw);
+      ::tcsetattr(session->slave, TCSANOW, &raw);
+    }
+    int flags = ::fcntl(session->master, F_GETFL);
+    ::fcntl(session->master, F_SETFL, flags | O_NONBLOCK);
+    session->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  if (!ok || session->slave < 0 || session->wake < 0) {
+    session->closeAll();
+    return nullptr;
+  }
+  *slavePath = name;
+  return session;
+}
+
+}  // namespace
+
+VirtualSerialDevice::VirtualSerialDevice(FakeDeviceTree &tree, UsbSerialIdentity identity)
+    : impl_(new Impl), tree_(tree), identity_(std::move(identity)) {
+  // The device comes back at the same USB port after an unplug, as a real one left plugged in would.
+  if (identity_.usbPortPath.empty()) identity_.usbPortPath = tree_.reserveUsbPortPath();
+}
+
+VirtualSerialDevice::~VirtualSerialDevice() {
+  unplug(0);
+  if (impl_->reader.joinable()) {
+    if (impl_->reader.get_id() == std::this_thread::get_id()) impl_->reader.detach();
+    else impl_->reader.join();
+  }
+  delete impl_;
+}
+
+bool VirtualSerialDevice::plugIn() {
+  // A reader left from the last period (its unplug ran on that reader) has stopped or is
+  // stopping; it is joined without the lock, since its receiver may still ask for our state.
+  std::thread previous;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (impl_->session) return true;
+    if (impl_->reader.joinable()) {
+      if (impl_->reader.get_id() == std::this_thread::get_id()) impl_->reader.detach();
+      else previous = std::move(impl_->reader);
+    }
+  }
+  if (previous.joinable()) previous.join();
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  if (impl_->session) return true;
+  std::string slavePath;
+  auto session = OpenPseudoTerminal(&slavePath);
+  if (!session) return false;
+  std::string tty = tree_.addUsbAcm(identity_, slavePath);
+  if (tty.empty()) {
+    session->closeAll();
+    return false;
+  }
+  try {
+    impl_->reader = std::thread(ReaderLoop, session, impl_->shared);
+  } catch (...) {
+    tree_.removeTty(tty);
+    session->closeAll();
+    return false;
+  }
+  impl_->session = session;
+  impl_->tty = tty;
+  return true;
+}
+
+void VirtualSerialDevice::unplug(int lingerMs) {
+  std::shared_ptr<Session> session;
+  std::string tty;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    session = std::move(impl_->session);
+    tty = impl_->tty;
+    impl_->tty.clear();
+  }
+  if (!session) return;
+  tree_.removeTty(tty);
+  // A hang-up throws away what the program has not read yet: give it time to read the last reply.
+  if (lingerMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+  session->stop.store(true);
+  session->poke();
+  std::thread reader;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (impl_->reader.joinable() && impl_->reader.get_id() != std::this_thread::get_id())
+      reader = std::move(impl_->reader);
+  }
+  if (reader.joinable()) reader.join();
+  std::lock_guard<std::mutex> sendGuard(impl_->sendLock);
+  session->closeAll();
+}
+
+bool VirtualSerialDevice::plugged() const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return impl_->session != nullptr;
+}
+
+std::string VirtualSerialDevice::ttyName() const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return impl_->tty;
+}
+
+void VirtualSerialDevice::setReceiver(ReceiveFn receiver) {
+  std::lock_guard<std::mutex> guard(impl_->shared->receiverLock);
+  impl_->shared->receiver = std::move(receiver);
+}
+
+bool VirtualSerialDevice::send(const void *data, size_t length) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    session = impl_->session;
+  }
+  if (!session) return false;
+  std::lock_guard<std::mutex> sendGuard(impl_->sendLock);
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  size_t sent = 0;
+  while (sent < length) {
+    if (session->stop.load()) return false;
+    ssize_t put;
+    {
+      std::lock_guard<std::mutex> fdGuard(session->fdLock);
+      if (session->closed) return false;
+      put = ::write(session->master, bytes + sent, length - sent);
+    }
+    if (put > 0) {
+      sent += static_cast<size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno != EAGAIN && errno != EINTR) return false;
+    // The program is not reading: wait in short steps so an unplug is never held up for long.
+    pollfd out = {session->master, POLLOUT, 0};
+    ::poll(&out, 1, 20);
+  }
+  return true;
+}
+
+void VirtualSerialDevice::setReading(bool reading) {
+  impl_->shared->reading.store(reading);
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    session = impl_->session;
+  }
+  if (session) session->poke();
+}
+
+}  // namespace keysim

@@ -1,0 +1,184 @@
+// The "/u" and "/InstallDriver" switches, with a fake installer engine and driver store.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/maintenance_switches.h"
+#include "win32/hooks.h"
+#include "win32/seams_shell.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string ReadWholeFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteWholeFile(const std::string &path, const std::string &content, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  chmod(path.c_str(), mode);
+}
+
+class SwitchesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vurova2-switch-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    m_root = pattern;
+    m_system = m_root + "/system32";
+    m_store = m_root + "/store";
+    std::filesystem::create_directories(m_system);
+    setenv("VUROVA2_SYSTEM_DIR", m_system.c_str(), 1);
+    setenv("VUROVA2_DRIVER_STORE", m_store.c_str(), 1);
+    Win32TakeMessageBoxRecords();
+  }
+  void TearDown() override {
+    Win32SetCommandLineOverride(nullptr);
+    Win32SetModuleFileNameOverride(nullptr);
+    std::filesystem::remove_all(m_root);
+  }
+
+  // The installer engine of the fake system folder records its arguments in a new file.
+  std::string PrepareEngine() {
+    std::string record = m_root + "/engine-record-" + std::to_string(m_round++);
+    WriteWholeFile(m_system + "/msiexec.exe",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + ".tmp'\nmv '" + record +
+                       ".tmp' '" + record + "'\n",
+                   0755);
+    return record;
+  }
+
+  static Args WaitForArguments(const std::string &record) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (access(record.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) usleep(5000);
+    Args arguments;
+    std::istringstream lines(ReadWholeFile(record));
+    for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+    return arguments;
+  }
+
+  // The program lives in <root>/program/app with its package below INF/VURova2.
+  std::string PlaceProgram(bool withPackage) {
+    std::string folder = m_root + "/program";
+    std::filesystem::create_directories(folder);
+    Win32SetModuleFileNameOverride((folder + "/app").c_str());
+    if (withPackage) {
+      std::filesystem::create_directories(folder + "/INF/VURova2");
+      WriteWholeFile(folder + "/INF/VURova2/DUDido2Divuv.inf", "[Version]\r\npackage\r\n");
+    }
+    return folder;
+  }
+
+  bool InstallDriver() {
+    return InstallDriverIfRequested("/InstallDriver", "INF" PATH_SEPARATOR_STR "VURova2", true, "DUDido2Divuv.inf");
+  }
+
+  std::string m_root, m_system, m_store;
+  int m_round = 0;
+};
+
+TEST_F(SwitchesTest, UninstallStartsTheEngineWithTheProductCodeAsArguments) {
+  std::string pwned = m_root + "/pwned";
+  std::string longCode(2000, 'L');
+  struct Case {
+    std::string commandLine;
+    Args expected;
+  } cases[] = {
+      {"\"/opt/vurova2/app\" /u", {"/x"}},
+      {"/usr/bin/app /u={CODE-1}", {"/x", "{CODE-1}"}},
+      {"/usr/bin/app /u {CODE-1}  ", {"/x", "{CODE-1}"}},
+      {"/usr/bin/app /u  =  {CODE-1} ", {"/x", "{CODE-1}"}},
+      {"/usr/bin/app --flag /u={A}=B", {"/x", "{A}=B"}},
+      {"/usr/bin/app /u={A}; touch " + pwned + " $(touch " + pwned + ") `touch " + pwned + "` \"q",
+       {"/x", "{A};", "touch", pwned, "$(touch", pwned + ")", "`touch", pwned + "`", "q"}},
+      // Both switches: the uninstall comes first and the rest of the text is its code.
+      {"/usr/bin/app /u={CODE} /InstallDriver", {"/x", "{CODE}", "/InstallDriver"}},
+      // The parameters are cut at their 1000-byte buffer: "/x " and 996 characters.
+      {"/usr/bin/app /u=" + longCode, {"/x", std::string(996, 'L')}},
+  };
+  for (const Case &c : cases) {
+    std::string record = PrepareEngine();
+    Win32SetCommandLineOverride(c.commandLine.c_str());
+    EXPECT_TRUE(UninstallIfRequested()) << c.commandLine;
+    EXPECT_EQ(c.expected, WaitForArguments(record)) << c.commandLine;
+  }
+  EXPECT_NE(0, access(pwned.c_str(), F_OK));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+TEST_F(SwitchesTest, TheProgramPathNeverTriggersASwitch) {
+  PlaceProgram(true);
+  const char *lines[] = {"/usr/lib/vurova2/app", "\"/usr/u b/app\"", "/home/u/InstallDriver/app",
+                         "/usr/bin/app /U /installdriver", "\"/opt/x/app /u\" -v"};
+  for (const char *line : lines) {
+    Win32SetCommandLineOverride(line);
+    EXPECT_FALSE(UninstallIfRequested()) << line;
+    EXPECT_FALSE(InstallDriver()) << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_store));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+TEST_F(SwitchesTest, UninstallIsIgnoredWithoutASystemFolder) {
+  // A system folder too long to hold is no system folder.
+  setenv("VUROVA2_SYSTEM_DIR", ("/" + std::string(300, 's')).c_str(), 1);
+  Win32SetCommandLineOverride("/usr/bin/app /u={CODE}");
+  EXPECT_FALSE(UninstallIfRequested());
+}
+
+TEST_F(SwitchesTest, InstallDriverCopiesTheNewPackageSilently) {
+  PlaceProgram(true);
+  Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
+  EXPECT_TRUE(InstallDriver());
+  EXPECT_EQ("[Version]\r\npackage\r\n", ReadWholeFile(m_store + "/DUDido2Divuv.inf"));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+TEST_F(SwitchesTest, InstallDriverReplacesAPresentPackageSilently) {
+  std::string program = PlaceProgram(true);
+  std::filesystem::create_directories(m_store);
+  WriteWholeFile(m_store + "/DUDido2Divuv.inf", "old package");
+  Win32SetCommandLineOverride("\"/opt/my app/app\" /InstallDriver");
+  EXPECT_TRUE(InstallDriver());
+  EXPECT_EQ("[Version]\r\npackage\r\n", ReadWholeFile(m_store + "/DUDido2Divuv.inf"));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+TEST_F(SwitchesTest, InstallDriverShowsTheErrorCodeWhenThePackageIsMissing) {
+  PlaceProgram(false);
+  Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
+  EXPECT_TRUE(InstallDriver());
+  auto boxes = Win32TakeMessageBoxRecords();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("SetupCopyOEMInf() call failed - code 2", boxes[0].text);
+  EXPECT_EQ("Setup of Driver Failed", boxes[0].caption);
+  EXPECT_EQ(0x41030u, boxes[0].type);
+  EXPECT_FALSE(std::filesystem::exists(m_store + "/DUDido2Divuv.inf"));
+}
+
+TEST_F(SwitchesTest, InstallDriverBuildsThePackagePathFromItsParts) {
+  std::string program = PlaceProgram(true);
+  Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
+  // Separators already present are not doubled; without the program folder the path is taken as given.
+  EXPECT_TRUE(InstallDriverIfRequested("/InstallDriver", "INF/VURova2/", true, "DUDido2Divuv.inf"));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+  EXPECT_TRUE(InstallDriverIfRequested("/InstallDriver", (program + "/INF/VURova2").c_str(), false,
+                                       "DUDido2Divuv.inf"));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+  EXPECT_FALSE(InstallDriverIfRequested("", "INF", true, "x.inf"));
+  EXPECT_FALSE(InstallDriverIfRequested(nullptr, "INF", true, "x.inf"));
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/win32/comm_support.h"
+
+namespace {
+
+using commtest::CommFixture;
+using commtest::ComName;
+using commtest::InstanceIdOf;
+using commtest::KeyIdentity;
+
+HANDLE OpenCom(const std::string &name) {
+  return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                     nullptr);
+}
+
+TEST(CommOpen, BothNameFormsReachTheDeviceOnItsComNumber) {
+  struct Case {
+    int number;
+    std::string name;
+  };
+  const Case cases[] = {{7, "COM7"}, {7, "\\\\.\\COM7"}, {10, "\\\\.\\COM10"}, {301, "\\\\.\\COM301"}, {4, "com4"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Win32ResetComNumbers();
+    keysim::FakeDeviceTree tree;
+    commtest::Inbox inbox;
+    keysim::VirtualSerialDevice device(tree, KeyIdentity());
+    inbox.attach(device);
+    ASSERT_TRUE(device.plugIn());
+    ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(device.identity()).c_str(), c.number));
+    HANDLE port = OpenCom(c.name);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(port, "v\r", 2, &written, nullptr));
+    EXPECT_EQ(inbox.waitFor(2), "v\r");
+    EXPECT_TRUE(CloseHandle(port));
+  }
+}
+
+TEST(CommOpen, UnknownOrMalformedNamesAreNotFound) {
+  keysim::FakeDeviceTree tree;
+  keysim::VirtualSerialDevice device(tree, KeyIdentity());
+  ASSERT_TRUE(device.plugIn());
+  ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(device.identity()).c_str(), 3));
+  for (const char *name : {"COM9", "COM", "COM0", "COM03", "COM3:", "COMX", "LPT1", "", "\\\\.\\COM", "COM99999",
+                           "\\\\?\\COM3", "/dev/ttyACM0"}) {
+    SCOPED_TRACE(name);
+    SetLastError(0);
+    EXPECT_EQ(OpenCom(name), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(CreateFileA(nullptr, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(CommOpen, PortWhoseNodeIsMissingIsNotFound) {
+  keysim::FakeDeviceTree tree;
+  keysim::VirtualSerialDevice device(tree, KeyIdentity());
+  ASSERT_TRUE(device.plugIn());
+  ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(device.identity()).c_str(), 3));
+  ASSERT_EQ(::unlink((tree.devRoot() + "/" + device.ttyName()).c_str()), 0);
+  EXPECT_EQ(OpenCom("COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+using CommOpenFixture = CommFixture;
+
+TEST_F(CommOpenFixture, SecondOpenIsDeniedUntilTheFirstCloses) {
+  EXPECT_EQ(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(open(0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  // The first handle is unharmed by the refused opens.
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(port_, "a", 1, &written, nullptr));
+  EXPECT_EQ(inbox_.waitFor(1), "a");
+
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = open(FILE_FLAG_OVERLAPPED);
+  EXPECT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+}
+
+TEST_F(CommOpenFixture, ClosingRestoresTheTerminalSettingsFoundAtOpen) {
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  int fd = ::open(ttyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios cooked;
+  ASSERT_EQ(tcgetattr(fd, &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_oflag |= OPOST;
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &cooked), 0);
+
+  port_ = open(FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(port_, INVALID_HANDLE_VALUE);
+  termios during;
+  ASSERT_EQ(tcgetattr(fd, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);  // raw while the program has it
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  termios after;
+  ASSERT_EQ(tcgetattr(fd, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_NE(after.c_oflag & OPOST, 0u);
+  ::close(fd);
+}
+
+TEST_F(CommOpenFixture, ClosedHandleIsInvalidForEveryCall) {
+  HANDLE stale = port_;
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = INVALID_HANDLE_VALUE;
+  DCB dcb{};
+  DWORD count = 0;
+  char byte;
+  EXPECT_FALSE(GetCommState(stale, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(ReadFile(stale, &byte, 1, &count, &overlapped_));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(WriteFile(stale, "x", 1, &count, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(CloseHandle(stale));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace

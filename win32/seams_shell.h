@@ -1,0 +1,24 @@
+// Test seams of the shell and system services (also usable by demos). Each override holds until
+// it is replaced; null restores the real source.
+//
+// Environment variables read by the services:
+//   VUROVA2_SYSTEM_DIR    the system folder (CSIDL_SYSTEM); default /usr/bin
+//   VUROVA2_DRIVER_STORE  the driver store SetupCopyOEMInfA copies into; default /var/lib/vurova2/driver-store
+//   VUROVA2_XDG_OPEN      the program that opens folders, documents and web addresses; default xdg-open
+//   VUROVA2_OS_RELEASE    the distribution description file; default /etc/os-release
+#pragma once
+#include <string>
+#include <vector>
+#include "win32/shell.h"
+
+// What GetCommandLineA returns.
+void Win32SetCommandLineOverride(const char *commandLine);
+// What GetModuleFileNameA reports as the program's path.
+void Win32SetModuleFileNameOverride(const char *path);
+// What GetVersionExA reports (the caller's size field still chooses the record).
+void Win32SetVersionOverride(const OSVERSIONINFOEXA *record);
+
+// The arguments of a command-line text, split as Windows splits them (quotes, backslashes).
+std::vector<std::string> Win32SplitCommandLine(const char *text);
+// One argument quoted so that Win32SplitCommandLine gives it back unchanged.
+std::string Win32QuoteArgument(const std::string &argument);
