@@ -5,6 +5,7 @@
 
 CSerial PortTable[PORT_TABLE_SIZE];
 CRITICAL_SECTION PortTableLock;
+CMutex PortOpenMutex;
 
 namespace {
 
@@ -45,11 +46,12 @@ void ReleaseSlotLeftovers(CSerial &slot) {
 // Gives the slot back after a failed set-up: closes our device handle and the events made so far.
 PORT_HANDLE AbandonOpen(CSerial &slot, HANDLE port) {
   PortTableGuard guard;
+  if (slot.PortHandle() != port) return 0;  // already given back, maybe to another port
   CloseEvent(&slot.m_hStopEvent);
   CloseEvent(&slot.m_hDoneEvent);
   CloseEvent(&slot.m_writeOverlapped.hEvent);
   CloseEvent(&slot.m_readOverlapped.hEvent);
-  if (slot.PortHandle() == port) slot.CloseDeviceHandle();
+  slot.CloseDeviceHandle();
   return 0;
 }
 
@@ -117,8 +119,13 @@ PORT_HANDLE OpenPort(int portNumber, PortReceiver receiver, HWND notifyWindow, u
   slot->SetStopRequested(0);
   ResetEvent(slot->m_hDoneEvent);
 
-  slot->m_hThread = CreateThread(nullptr, 0, ReceiveThread, slot, 0, &slot->m_threadId);
-  if (!slot->m_hThread) return AbandonOpen(*slot, port);
+  {
+    // Under the lock, so a thread that ends at once cannot free the slot for another OpenPort
+    // before its handle is stored here.
+    PortTableGuard guard;
+    slot->m_hThread = CreateThread(nullptr, 0, ReceiveThread, slot, 0, &slot->m_threadId);
+    if (!slot->m_hThread) return AbandonOpen(*slot, port);
+  }
   // The handle we opened, even if the device has already vanished and the thread closed it:
   // the slot may by then belong to another caller.
   return reinterpret_cast<PORT_HANDLE>(port);

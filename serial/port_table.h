@@ -1,6 +1,7 @@
 // The process-wide table of serial port slots and the two locks of the serial transport.
 // PortTableLock is always taken before PortOpenMutex, never the other way round.
 #pragma once
+#include "framework/sync.h"
 #include "serial/serial_port.h"
 #include "win32/kernel.h"
 
@@ -9,6 +10,8 @@
 
 extern CSerial PortTable[PORT_TABLE_SIZE];
 extern CRITICAL_SECTION PortTableLock;
+// Held by CSerial::Open, so two opens never overlap.
+extern CMutex PortOpenMutex;
 
 // Initialises PortTableLock once; every entry point calls it, so a missing start-up call
 // cannot leave the lock uninitialised.

@@ -1,6 +1,5 @@
 #include "serial/serial_port.h"
 #include <cstring>
-#include "serial/port_open_mutex.h"
 #include "serial/port_table.h"
 
 static_assert(sizeof(DCB) == 28, "DCBlength must stay 28");
@@ -96,7 +95,7 @@ LONG CSerial::SetFlowControl(int mode) {
 }
 
 LONG CSerial::Open(const char *deviceName, bool overlapped) {
-  PortOpenLock lock;
+  CSingleLock lock(&PortOpenMutex, TRUE);
   if (IsOpen()) {
     m_lastError = ERROR_ALREADY_INITIALIZED;
     return m_lastError;

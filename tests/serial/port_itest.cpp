@@ -250,16 +250,25 @@ TEST_F(PortTest, ClosePortGivesUpOnAReceiverThatNeverReturns) {
   EXPECT_EQ(g_blockedCalls, 1);
 }
 
-TEST_F(PortTest, PortsStillOpenAtProcessExitAreClosedCleanly) {
-  auto device = PlugDevice(tree, 5, "EXIT");
-  ASSERT_TRUE(device);
-  GTEST_FLAG_SET(death_test_style, "fast");
-  // The table's destructors run at exit and must stop the receive thread and close the port.
+namespace {
+// Built before the port table (this file's statics come first in link order), so destroyed after
+// it: the device is still there when the table's destructors close the ports at exit.
+struct ExitRig {
+  std::unique_ptr<keysim::FakeDeviceTree> tree;
+  std::unique_ptr<keysim::VirtualSerialDevice> device;
+} g_exitRig;
+}  // namespace
+
+TEST(PortExit, PortsStillOpenAtProcessExitAreClosedCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ByteCollector received;
-        PORT_HANDLE port = OpenKeyLine(5, CollectBlock, nullptr, reinterpret_cast<uintptr_t>(&received));
-        if (port <= 0) std::_Exit(3);
+        InitSerialPorts();
+        g_exitRig.tree = std::make_unique<keysim::FakeDeviceTree>();
+        g_exitRig.device = PlugDevice(*g_exitRig.tree, 5, "EXIT");
+        if (!g_exitRig.device) std::_Exit(2);
+        if (OpenKeyLine(5, nullptr, nullptr, 0) <= 0) std::_Exit(3);
+        g_exitRig.device->send("unread");
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -272,4 +281,42 @@ TEST_F(PortTest, ANodeThatIsNoTerminalFailsToOpenAndLeavesTheSlotFree) {
   EXPECT_EQ(OpenKeyLine(3, nullptr, nullptr, 0), 0);
   EXPECT_EQ(PortTable[0].PortHandle(), nullptr);
   EXPECT_NE(PortTable[0].m_lastError, 0);
+}
+
+TEST_F(PortTest, PortsOpenedAndClosedFromSeveralThreadsStayApart) {
+  constexpr int kDevices = 3;
+  constexpr int kRounds = 3;
+  std::unique_ptr<keysim::VirtualSerialDevice> devices[kDevices];
+  ByteCollector atDevice[kDevices];
+  for (int i = 0; i < kDevices; ++i) {
+    devices[i] = PlugDevice(tree, 2 + i, "PAR" + std::to_string(i));
+    ASSERT_TRUE(devices[i]);
+    SinkDeviceInto(*devices[i], atDevice[i]);
+  }
+  std::atomic<int> failures{0};
+  auto run = [&](int i) {
+    const std::string tag = "<" + std::to_string(i) + ">";
+    for (int round = 0; round < kRounds; ++round) {
+      ByteCollector received;
+      PORT_HANDLE port = OpenKeyLine(2 + i, CollectBlock, nullptr, reinterpret_cast<uintptr_t>(&received));
+      if (port <= 0) {
+        failures++;
+        continue;
+      }
+      if (!devices[i]->send(tag) || !received.WaitForBytes(tag.size()) || received.Bytes() != tag) failures++;
+      if (WritePort(port, tag.data(), static_cast<int>(tag.size())) != 0) failures++;
+      if (!atDevice[i].WaitForBytes(tag.size() * (round + 1))) failures++;
+      ClosePort(port);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kDevices; ++i) threads.emplace_back(run, i);
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  for (int i = 0; i < kDevices; ++i) {
+    std::string expected;
+    for (int round = 0; round < kRounds; ++round) expected += "<" + std::to_string(i) + ">";
+    EXPECT_EQ(atDevice[i].Bytes(), expected) << i;
+  }
+  for (const CSerial &slot : PortTable) EXPECT_EQ(slot.PortHandle(), nullptr);
 }
