@@ -149,7 +149,7 @@ std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const s
   }
   fs::path ttyFolder = parent / "tty" / tty;
   fs::create_directories(ttyFolder, error);
-  int minor = std::atoi(tty.c_str() + (adapter ? 6 : 6));
+  int minor = std::atoi(tty.c_str() + 6);  // after "ttyACM" or "ttyUSB"
   ok = ok && !error && WriteText(ttyFolder / "dev", (adapter ? "188:" : "166:") + std::to_string(minor) + "\n") &&
        LinkTo(ttyFolder / "device", parent) && LinkTo(ttyFolder / "subsystem", sys / "class/tty");
   if (ok) {

@@ -42,11 +42,15 @@ bool IsWebAddress(const std::string &text) {
 
 // Reaps the child so no zombie stays behind; the caller does not wait for it.
 void ReapLater(pid_t child) {
-  std::thread([child] {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([child] {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // Without a thread the child stays a zombie until we end; it has started all the same.
+  }
 }
 
 int Spawn(const std::string &program, const std::vector<std::string> &arguments, const char *directory,

@@ -22,7 +22,6 @@ struct SysfsPort {
 // completely are left out rather than listed with a guessed identity.
 std::vector<SysfsPort> ScanSysfsPorts();
 
-// Small helpers, exposed for the tests of odd trees.
 // Contents of a small regular file, or false (missing, not a regular file, unreadable).
 bool ReadSysfsText(const std::string &path, std::string *text);
 // Exactly four hexadecimal digits (either case), surrounding blanks and the newline allowed.

@@ -68,7 +68,7 @@ TEST_F(CommIo, ReadTimeoutModes) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
 
   // Interval time-out: the first byte starts the clock, a gap ends the read.
-  COMMTIMEOUTS interval = {30, 0, 0, 0, 0};
+  COMMTIMEOUTS interval = {200, 0, 0, 0, 0};  // generous: both bytes arrive in one write
   ASSERT_TRUE(SetCommTimeouts(port_, &interval));
   ASSERT_FALSE(ReadFile(port_, buffer, sizeof(buffer), &count, &overlapped_));
   EXPECT_FALSE(Signalled(event_, 100));  // no byte yet: no clock running
