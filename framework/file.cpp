@@ -140,13 +140,26 @@ BOOL CStdioFile::Write(const void *buffer, UINT count) {
   }
   if (!m_bText) return WriteRaw(buffer, count);
   const char *bytes = static_cast<const char *>(buffer);
-  std::string translated;
-  translated.reserve(count + 16);
-  for (UINT i = 0; i < count; ++i) {
-    if (bytes[i] == '\n') translated += '\r';
-    translated += bytes[i];
+  // Translated whole and written in one piece, so a line is never half on disk; short texts
+  // (every log line) need no heap.
+  char small[4096];
+  std::string large;
+  char *translated = small;
+  if (static_cast<size_t>(count) * 2 > sizeof small) {
+    try {
+      large.resize(static_cast<size_t>(count) * 2);
+    } catch (...) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    translated = large.data();
   }
-  return WriteRaw(translated.data(), translated.size());
+  size_t length = 0;
+  for (UINT i = 0; i < count; ++i) {
+    if (bytes[i] == '\n') translated[length++] = '\r';
+    translated[length++] = bytes[i];
+  }
+  return WriteRaw(translated, length);
 }
 
 BOOL CStdioFile::WriteString(LPCSTR text) {

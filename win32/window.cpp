@@ -59,23 +59,34 @@ std::mutex &g_windowsLock = *new std::mutex();
 auto &g_windows = *new std::unordered_map<uintptr_t, std::shared_ptr<WindowObject>>();
 auto &g_classes = *new std::map<std::string, WNDCLASSEXA>();
 auto &g_queues = *new std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>();
-thread_local std::shared_ptr<ThreadQueue> t_queue;
-
-// Threads not started by CreateThread end their queue when their thread-locals go.
+// The queue of a thread lives in g_queues under the thread's id; thread-locals here stay
+// trivially destructible so that code running after the thread's teardown (static destructors
+// on the main thread) still finds, or makes, a queue safely.
+thread_local bool t_queueTornDown = false;
 struct QueueGuard {
-  ~QueueGuard() { ShutdownCurrentThreadQueue(); }
+  ~QueueGuard() {
+    t_queueTornDown = true;
+    ShutdownCurrentThreadQueue();
+  }
 };
 thread_local QueueGuard t_queueGuard;
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
-  if (!t_queue) {
-    t_queue = std::make_shared<ThreadQueue>();
-    t_queue->threadId = GetCurrentThreadId();
-    (void)&t_queueGuard;  // instantiates the guard for this thread
+  const DWORD self = GetCurrentThreadId();
+  {
     std::lock_guard<std::mutex> guard(g_windowsLock);
-    g_queues[t_queue->threadId] = t_queue;
+    auto found = g_queues.find(self);
+    if (found != g_queues.end()) return found->second;
   }
-  return t_queue;
+  auto queue = std::make_shared<ThreadQueue>();
+  queue->threadId = self;
+  {
+    std::lock_guard<std::mutex> guard(g_windowsLock);
+    g_queues[self] = queue;
+  }
+  // Threads not started by CreateThread end their queue when their thread-locals go.
+  if (!t_queueTornDown) (void)&t_queueGuard;
+  return queue;
 }
 
 std::shared_ptr<WindowObject> FindWindow(HWND window) {
@@ -169,23 +180,25 @@ BOOL PostToQueue(const std::shared_ptr<ThreadQueue> &queue, HWND window, UINT me
 }  // namespace
 
 void ShutdownCurrentThreadQueue() {
-  if (!t_queue) return;
-  std::deque<std::shared_ptr<SentMessage>> pending;
-  {
-    std::lock_guard<std::mutex> guard(t_queue->lock);
-    t_queue->alive = false;
-    pending.swap(t_queue->sent);
-    t_queue->posted.clear();
-  }
-  for (auto &sent : pending) CompleteSent(sent, 0);
+  std::shared_ptr<ThreadQueue> queue;
   {
     std::lock_guard<std::mutex> guard(g_windowsLock);
-    g_queues.erase(t_queue->threadId);
+    auto found = g_queues.find(GetCurrentThreadId());
+    if (found == g_queues.end()) return;
+    queue = found->second;
+    g_queues.erase(found);
     for (auto it = g_windows.begin(); it != g_windows.end();) {
-      it = it->second->owner == t_queue ? g_windows.erase(it) : std::next(it);
+      it = it->second->owner == queue ? g_windows.erase(it) : std::next(it);
     }
   }
-  t_queue.reset();
+  std::deque<std::shared_ptr<SentMessage>> pending;
+  {
+    std::lock_guard<std::mutex> guard(queue->lock);
+    queue->alive = false;
+    pending.swap(queue->sent);
+    queue->posted.clear();
+  }
+  for (auto &sent : pending) CompleteSent(sent, 0);
 }
 
 void RequestThreadQuit(DWORD threadId) {

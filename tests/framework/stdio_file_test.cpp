@@ -44,6 +44,14 @@ TEST_F(StdioFileTest, TextModeWritesLineFeedsAsCarriageReturnLineFeedAndBinaryDo
   file.Close();
   EXPECT_EQ("a\r\nb\r\n\r\r\n", Content());
 
+  std::string many(3000, '\n');
+  ASSERT_TRUE(file.Open(m_path.c_str(), CFile::modeCreate | CFile::modeWrite));
+  EXPECT_TRUE(file.WriteString(many.c_str()));
+  file.Close();
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) expected += "\r\n";
+  EXPECT_EQ(expected, Content());
+
   ASSERT_TRUE(file.Open(m_path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
   file.WriteString("x\ny");
   file.Close();

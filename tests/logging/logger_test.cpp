@@ -195,7 +195,10 @@ TEST(Logger, TwoRunsAppendToOneFile) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(0, StartLogger(path.c_str(), nullptr));
-  LogText(LOG_TO_FILE, "second run");
+  LogText(LOG_TO_FILE | LOG_TO_LIST, "second run");
+  // Without a list window the list copy is dropped, not posted to the logging thread's queue.
+  MSG stray;
+  EXPECT_FALSE(PeekMessageA(&stray, nullptr, WM_LOG_LINE, WM_LOG_LINE, PM_REMOVE));
   EXPECT_EQ("first run, line 1\r\nfirst run, line 2\r\nsecond run\r\n",
             WaitForFileContaining(path, "second run\r\n"));
 }

@@ -1,0 +1,102 @@
+// The polling half of the update worker: which keys it probes and what it publishes.
+#include <string>
+
+#include "app/update_worker.h"
+#include "keysim/virtual_device.h"
+#include "support/worker_fixture.h"
+#include "win32/comm.h"
+#include "win32/kernel.h"
+
+namespace {
+
+TEST_F(WorkerTest, WithoutAKeyZeroIsPublishedAndNoPortIsOpened) {
+  keysim::UsbSerialIdentity other;
+  other.vendorId = 0x0403;
+  other.productId = 0x6001;
+  other.serial = "FT1";
+  other.product = "USB Serial";
+  keysim::VirtualSerialDevice adapter(*tree_, other);
+  std::string received;
+  adapter.setReceiver([&](const uint8_t *data, size_t length) { received.append(reinterpret_cast<const char *>(data), length); });
+  ASSERT_TRUE(adapter.plugIn());
+  g_nKeyCount.store(-5);
+  startWorker();
+  EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 0; }, 5000));
+  Sleep(600);  // about ten polls
+  EXPECT_EQ(g_nKeyCount.load(), 0);
+  EXPECT_EQ(g_nKeyComPort.load(), -2);
+  EXPECT_TRUE(received.empty());
+  EXPECT_TRUE(dialog_->events().empty());
+}
+
+TEST_F(WorkerTest, TwoKeysAreCountedNotProbedAndTheOneLeftIsProbedAtOnce) {
+  keysim::SimulatedKey &first = addKey(AttachedKeyConfig(), {}, "SIMA");
+  keysim::SimulatedKey &second = addKey(AttachedKeyConfig(), {}, "SIMB");
+  startWorker();
+  ASSERT_TRUE(waitUntil([] { return g_nKeyCount.load() == 2; }, 5000));
+  Sleep(600);
+  EXPECT_EQ(countCommands(first, 'v'), 0);
+  EXPECT_EQ(countCommands(second, 'v'), 0);
+  EXPECT_EQ(g_nKeyComPort.load(), -2);
+
+  first.unplug();
+  ASSERT_TRUE(waitForProbedKey());
+  EXPECT_EQ(countCommands(second, 'v'), 1);
+  EXPECT_EQ(countCommands(first, 'v'), 0);
+  EXPECT_EQ(g_nKeyComPort.load(), comNumberOfKey());
+  EXPECT_STREQ(g_szKeyFirmwareText, "RUV Ivure Raravazo version 1.44");
+  EXPECT_STREQ(g_szBootloaderText, "Bootloader version 1.32");
+  EXPECT_EQ(g_nKeyAppVersion.load(), 0x102C);
+  EXPECT_EQ(g_nKeyAppType.load(), 129);
+  EXPECT_TRUE(dialog_->waitForListLine("REDere Zud 2.0 found on COM ", 2000));
+}
+
+TEST_F(WorkerTest, AKeyThatStaysIsProbedOnceAndOneOnAnotherPortAgain) {
+  keysim::SimulatedKey &first = addKey(AttachedKeyConfig(), {}, "SIMA");
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  int firstPort = g_nKeyComPort.load();
+  Sleep(1500);
+  EXPECT_EQ(countCommands(first, 'v'), 1);
+
+  keysim::KeyConfig newer = AttachedKeyConfig();
+  newer.appVersion = 0x102D;
+  first.unplug();
+  keysim::SimulatedKey &second = addKey(newer, {}, "SIMB");
+  ASSERT_TRUE(waitUntil([&] { return g_nKeyComPort.load() != firstPort && g_nKeyCount.load() == 1; }, 10000));
+  EXPECT_EQ(countCommands(second, 'v'), 1);
+  EXPECT_EQ(g_nKeyAppVersion.load(), 0x102D);
+}
+
+TEST_F(WorkerTest, AFailedProbeKeepsTheEarlierValuesAndIsNotRepeated) {
+  keysim::KeyFaults silent;
+  silent.noAnswer = "v";
+  keysim::SimulatedKey &key = addKey(AttachedKeyConfig(), silent);
+  startWorker();
+  ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') == 1; }, 5000));
+  // After the 2000 ms reply wait the count of the poll before (0) is put back, then the next
+  // poll shows the key again without probing it.
+  EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 1; }, 8000));
+  Sleep(1000);
+  EXPECT_EQ(countCommands(key, 'v'), 1);
+  EXPECT_EQ(g_nKeyCount.load(), 1);
+  EXPECT_EQ(g_nKeyComPort.load(), 0);  // the port of the poll before the probe
+  EXPECT_EQ(g_szKeyFirmwareText[0], '\0');
+}
+
+TEST_F(WorkerTest, AnErrorWhileOnlyProbingIsLoggedButShownAsNoFailedUpdate) {
+  addKey(AttachedKeyConfig());
+  int port = comNumberOfKey();
+  ASSERT_GT(port, 0);
+  // Another program holds the port, so the probe cannot open it.
+  HANDLE holder = CreateFileA(("\\\\.\\COM" + std::to_string(port)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  startWorker();
+  EXPECT_TRUE(dialog_->waitForListLine("Unable to open serial port", 5000));
+  EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 1; }, 5000));
+  EXPECT_TRUE(dialog_->events().empty());
+  CloseHandle(holder);
+}
+
+}  // namespace

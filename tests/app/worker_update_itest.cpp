@@ -1,0 +1,229 @@
+// Update runs end to end: the worker, the key engine and the transport against a simulated key.
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include "app/update_worker.h"
+#include "key/firmware_image.h"
+#include "support/worker_fixture.h"
+#include "win32/comm.h"
+#include "win32/hooks.h"
+#include "win32/kernel.h"
+
+namespace {
+
+constexpr int kRunTimeoutMs = 90000;
+
+// Starts an update on the probed key and returns what the dialog saw.
+std::vector<DialogEvent> RunToOutcome(DialogDouble &dialog) {
+  EXPECT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
+  return dialog.waitForOutcome(kRunTimeoutMs);
+}
+
+bool SawDone(const std::vector<DialogEvent> &events) {
+  for (const DialogEvent &event : events)
+    if (event.message == WM_UPDATE_DONE) return true;
+  return false;
+}
+
+TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
+  keysim::SimulatedKey &key = addKey(AttachedKeyConfig());
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  ASSERT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
+  // A second request while the first is pending or running starts nothing.
+  SendToUpdateWorker(WM_START_UPDATE, 0, 0);
+  std::vector<DialogEvent> events = dialog_->waitForOutcome(kRunTimeoutMs);
+
+  ASSERT_FALSE(events.empty());
+  for (const std::string &line : dialog_->listLines()) std::printf("list: %s\n", line.c_str());
+  const DialogEvent &last = events.back();
+  ASSERT_EQ(last.message, WM_UPDATE_DONE);
+  EXPECT_EQ(last.lParam, static_cast<LPARAM>(WM_UPDATE_DONE));
+  EXPECT_EQ(last.appVersion, 0x102E);
+  EXPECT_EQ(last.firmwareText, "RUV Ivure Raravazo version 1.46");
+  EXPECT_EQ(key.flashWrites(), 1);
+  std::vector<uint8_t> image(FirmwareImageData(), FirmwareImageData() + FirmwareImageLength());
+  EXPECT_EQ(key.flashedImage(), image);
+  // Type 129 from 0x102C answers a challenge before its update, and the key found it right.
+  ASSERT_FALSE(key.responseVerdicts().empty());
+  EXPECT_TRUE(key.responseVerdicts().front());
+  EXPECT_EQ(countCommands(key, 'M') + countCommands(key, 'Q'), 0);
+  EXPECT_TRUE(dialog_->waitForListLine("ERROR - Tried to start update when update engine wasn't ready", 1000));
+  EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 2000));
+
+  // The log file holds the run's lines in order, each with the date and time.
+  std::vector<std::string> lines = logFileLines();
+  std::regex stamped(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d .*\r$)");
+  const char *expected[] = {"Radio found on COM ", "Getting ready to start update.", "Starting update",
+                            "Firmware update completed"};
+  size_t next = 0;
+  for (const std::string &line : lines) {
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    if (next < 4 && line.find(expected[next]) != std::string::npos) ++next;
+  }
+  EXPECT_EQ(next, 4u);
+}
+
+TEST_F(WorkerTest, AKeyRunningTheImageIsNotWritten) {
+  keysim::KeyConfig current = AttachedKeyConfig();
+  current.appVersion = 0x102E;
+  keysim::SimulatedKey &key = addKey(current);
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, WM_KEY_ALREADY_UPDATED);
+  EXPECT_EQ(events[0].lParam, static_cast<LPARAM>(WM_KEY_ALREADY_UPDATED));
+  EXPECT_EQ(events[0].failReason, "RUV Ivure Raravazo version 1.46 already loaded");
+  EXPECT_TRUE(dialog_->waitForListLine("Radio already has version 1.46 of RUV Ivure Raravazo", 1000));
+  EXPECT_EQ(countCommands(key, 'b'), 0);
+  EXPECT_EQ(key.flashWrites(), 0);
+}
+
+TEST_F(WorkerTest, ABootloaderOfMajorZeroGetsReopenOptionsAndRefusesTheImage) {
+  keysim::KeyConfig old = AttachedKeyConfig();
+  old.bootloaderVersion = 0x0020;
+  keysim::SimulatedKey &key = addKey(old);
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().message, WM_UPDATE_FAILED);
+  EXPECT_EQ(events.back().failReason, "Couldn't start update engine...");
+  EXPECT_TRUE(dialog_->waitForListLine("Cannot load firmware image with version 0x102E on bootloader 0x0020", 1000));
+  EXPECT_FALSE(SawDone(events));
+  EXPECT_EQ(key.flashWrites(), 0);
+}
+
+TEST_F(WorkerTest, AKeyThatChangesToSnifferFirmwareAsksForAPowerCycleBeforeDone) {
+  keysim::KeyConfig config = AttachedKeyConfig();
+  // config.appTypeAfterFlash = 2;
+  addKey(config);
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().message, WM_UPDATE_DONE);
+  std::vector<Win32MessageBoxRecord> boxes = Win32TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Power cycle necessary");
+  EXPECT_EQ(boxes[0].text, "Key was updated to sniffer firmware.\nPlease power cycle the radio");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
+  EXPECT_TRUE(dialog_->waitForListLine("Power cycle is necessary after update to sniffer firmware.", 1000));
+}
+
+// Runs one update on a key with faults and checks the reason and the worker's return to polling.
+struct FailureCase {
+  const char *name;
+  std::function<void(WorkerTest &, keysim::SimulatedKey &)> arrange;  // after the probe
+  const char *reason;
+  const char *listLine;
+};
+
+class WorkerFailures : public WorkerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WorkerFailures, EndInTheirReasonAndBackAtPolling) {
+  const FailureCase &failure = GetParam();
+  keysim::SimulatedKey &key = addKey(AttachedKeyConfig());
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  ASSERT_TRUE(key.waitUntilQuiet(3000));
+  failure.arrange(*this, key);
+  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().message, WM_UPDATE_FAILED);
+  EXPECT_EQ(events.back().lParam, static_cast<LPARAM>(WM_UPDATE_FAILED));
+  EXPECT_EQ(events.back().failReason, failure.reason);
+  EXPECT_FALSE(SawDone(events));
+  if (failure.listLine[0] != '\0') {
+    EXPECT_TRUE(dialog_->waitForListLine(failure.listLine, 1000)) << failure.listLine;
+  }
+  EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 3000));
+  EXPECT_EQ(g_updateWorker.firmwareBuffer, nullptr);
+}
+
+HANDLE g_holder = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, WorkerFailures,
+    ::testing::Values(
+        FailureCase{"NoImageBuffer", [](WorkerTest &, keysim::SimulatedKey &) { UpdateWorkerFailNextAllocation(); },
+                    "Unable to open firmware image file", "Unable to open firmware image file"},
+        FailureCase{"PortHeldElsewhere",
+                    [](WorkerTest &, keysim::SimulatedKey &) {
+                      // The probe closes its connection only after publishing the key.
+                      std::string name = "\\\\.\\COM" + std::to_string(g_nKeyComPort.load());
+                      ASSERT_TRUE(WorkerTest::waitUntil(
+                          [&] {
+                            g_holder = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr);
+                            return g_holder != INVALID_HANDLE_VALUE;
+                          },
+                          5000));
+                    },
+                    "Couldn't communicate with key.", "Unable to open interface to update key"},
+        FailureCase{"KeyStopsAnswering",
+                    [](WorkerTest &, keysim::SimulatedKey &key) {
+                      keysim::KeyFaults faults;
+                      faults.noAnswer = "v";
+                      key.setFaults(faults);
+                    },
+                    "Unable to query key F/W version", "Unable to query key for existing firmware version."},
+        FailureCase{"FlashRefused",
+                    [](WorkerTest &, keysim::SimulatedKey &key) {
+                      keysim::KeyFaults faults;
+                      faults.errorAnswer = "p";
+                      key.setFaults(faults);
+                    },
+                    "Couldn't start update engine...", "Key didn't accept flash write command"},
+        FailureCase{"VanishesDuringFlashWrite",
+                    [](WorkerTest &, keysim::SimulatedKey &key) {
+                      keysim::KeyFaults faults;
+                      faults.vanishDuringFlash = true;
+                      key.setFaults(faults);
+                    },
+                    "Couldn't start update engine...", ""},
+        FailureCase{"UnplugBeforeBootloader",
+                    [](WorkerTest &, keysim::SimulatedKey &key) { key.unplug(); }, "Couldn't communicate with key.",
+                    "Unable to open interface to update key"},
+        FailureCase{"GarbageRebootReply",
+                    [](WorkerTest &, keysim::SimulatedKey &key) {
+                      keysim::KeyFaults faults;
+                      faults.replaceReply['B'] = "B X";
+                      faults.garbageBefore = {"zz", "\x81\x82", "hello"};
+                      key.setFaults(faults);
+                    },
+                    "Couldn't start update engine...", "Key didn't respond to reboot command after update"}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, TheKeyBeingAwayAfterItsRebootFailsTheRun) {
+  keysim::KeyConfig config = AttachedKeyConfig();
+  config.reenumerate = keysim::KeyConfig::Reenumerate::kAlways;
+  keysim::KeyFaults faults;
+  faults.stayAwayAfter = "B";
+  keysim::SimulatedKey &key = addKey(config);
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  key.setFaults(faults);
+  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().failReason, "Couldn't start update engine...");
+  EXPECT_FALSE(SawDone(events));
+}
+
+TEST_F(WorkerTest, StoppingDuringARunReturnsWithinItsBudget) {
+  keysim::KeyFaults faults;
+  faults.noAnswer = "p";  // the run then waits 40 s for the flash reply
+  addKey(AttachedKeyConfig(), faults);
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  ASSERT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
+  ASSERT_TRUE(dialog_->waitForListLine("In bootloader - about to write to flash memory", 30000));
+  auto start = std::chrono::steady_clock::now();
+  StopUpdateWorker();
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(elapsed.count(), 7000);
+}
+
+}  // namespace
