@@ -69,7 +69,7 @@ int KeyBuildChallengeResponse(char *buffer, int capacity, uint32_t challengeWord
 int KeySendChallengeResponse(KeyConnection *connection) {
   if (!connection) return KEY_ERR_NO_CONNECTION;
   char line[KEY_COMMAND_BUFFER_SIZE];
-  int length = KeyBuildChallengeResponse(line, sizeof(line), connection->challengeWord,
+  int length = KeyBuildChallengeResponse(line, sizeof(line), KeyFieldGet(connection->challengeWord),
                                          connection->generatorState);
   if (length <= 0) return length == 0 ? -1 : length;
   KeySend(connection->port, line, length);
@@ -83,14 +83,11 @@ int KeyPrepareForUpdate(KeyConnection *connection, uint32_t options) {
     return -1;
   }
   connection->options = options;
-  connection->bootloaderVersion = 0;
-  connection->appVersion = 0;
-  connection->appType = 0;
-  connection->hardwareType = 0;
+  KeyClearVersionFields(connection, true);
   if (KeyQueryVersion(connection) == 0 && KeyNeedsChallenge(connection) &&
       KeyRequestChallenge(connection) == 0) {
-    GeneratorSeed(connection->generatorState, connection->challengeSeed);
-    int discard = kWarmUpOutputs + static_cast<int>(connection->challengeWord & 0xFF);
+    GeneratorSeed(connection->generatorState, KeyFieldGet(connection->challengeSeed));
+    int discard = kWarmUpOutputs + static_cast<int>(KeyFieldGet(connection->challengeWord) & 0xFF);
     for (int i = 0; i < discard; ++i) GeneratorNext(connection->generatorState);
     KeySendChallengeResponse(connection);
   }

@@ -7,9 +7,10 @@
 
 void KeyReport(KeyConnection *connection, uint32_t event, const char *text) {
   if (!connection || !connection->progressCallback) return;
-  connection->progressCallback(event, text, connection->hardwareType,
-                               connection->bootloaderVersion, connection->appVersion,
-                               connection->appType, connection->userValue);
+  connection->progressCallback(event, text, KeyFieldGet(connection->hardwareType),
+                               KeyFieldGet(connection->bootloaderVersion),
+                               KeyFieldGet(connection->appVersion),
+                               KeyFieldGet(connection->appType), connection->userValue);
 }
 
 KeyConnection *KeyOpen(int portNumber, ProgressCallback progressCallback, uintptr_t userValue) {
@@ -39,8 +40,8 @@ KeyConnection *KeyOpen(int portNumber, ProgressCallback progressCallback, uintpt
 }
 
 bool KeyNeedsChallenge(const KeyConnection *connection) {
-  return connection && connection->appType == KEY_APP_TYPE_RUV &&
-         connection->appVersion >= KEY_CHALLENGE_MIN_APP_VERSION;
+  return connection && KeyFieldGet(connection->appType) == KEY_APP_TYPE_RUV &&
+         KeyFieldGet(connection->appVersion) >= KEY_CHALLENGE_MIN_APP_VERSION;
 }
 
 int KeyClose(KeyConnection *connection) {
@@ -56,17 +57,17 @@ int KeyClose(KeyConnection *connection) {
 }
 
 int32_t KeyGetBootloaderVersion(const KeyConnection *connection) {
-  return connection ? connection->bootloaderVersion : 0;
+  return connection ? KeyFieldGet(connection->bootloaderVersion) : 0;
 }
 
 int32_t KeyGetAppVersion(const KeyConnection *connection) {
-  return connection ? connection->appVersion : 0;
+  return connection ? KeyFieldGet(connection->appVersion) : 0;
 }
 
 int32_t KeyGetAppType(const KeyConnection *connection) {
-  return connection ? connection->appType : 0;
+  return connection ? KeyFieldGet(connection->appType) : 0;
 }
 
 uint32_t KeyGetHardwareType(const KeyConnection *connection) {
-  return connection ? connection->hardwareType : 0;
+  return connection ? KeyFieldGet(connection->hardwareType) : 0u;
 }

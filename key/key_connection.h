@@ -1,5 +1,6 @@
 // The connection to one key on one COM port, and the commands spoken over it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "key/key_port.h"
@@ -28,6 +29,24 @@ struct KeyConnection {
   uint32_t challengeWord;
   uint32_t challengeSeed;
 };
+
+// The version and challenge fields are written on the receive thread, also by a reply that
+// arrives after its wait has ended, so both threads go through these to touch them.
+template <class T>
+T KeyFieldGet(const T &field) {
+  return std::atomic_ref<T>(const_cast<T &>(field)).load(std::memory_order_relaxed);
+}
+template <class T>
+void KeyFieldSet(T &field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+// Clears the key's reported versions (and the hardware type when asked).
+inline void KeyClearVersionFields(KeyConnection *connection, bool hardwareToo) {
+  KeyFieldSet(connection->bootloaderVersion, 0);
+  KeyFieldSet(connection->appVersion, 0);
+  KeyFieldSet(connection->appType, 0);
+  if (hardwareToo) KeyFieldSet(connection->hardwareType, 0u);
+}
 
 // New connection with its port open, or null (reported through progressCallback).
 KeyConnection *KeyOpen(int portNumber, ProgressCallback progressCallback, uintptr_t userValue);

@@ -69,9 +69,7 @@ int KeyWaitReply(KeyConnection *connection, char letter, DWORD timeoutMs) {
 
 int KeyQueryVersion(KeyConnection *connection) {
   if (!connection) return KEY_ERR_FAILED;
-  connection->bootloaderVersion = 0;
-  connection->appVersion = 0;
-  connection->appType = 0;
+  KeyClearVersionFields(connection, false);
   char line[KEY_COMMAND_BUFFER_SIZE];
   int length = KeyBuildCommand(line, sizeof(line), 'v');
   if (length <= 0) return BuildFailure(length);
@@ -83,7 +81,7 @@ int KeyQueryVersion(KeyConnection *connection) {
 
 int KeyIsBootloaderMajorZero(KeyConnection *connection) {
   if (!connection || KeyQueryVersion(connection) != 0) return -1;
-  return (connection->bootloaderVersion & 0x7000) == 0 ? 1 : 0;
+  return (KeyFieldGet(connection->bootloaderVersion) & 0x7000) == 0 ? 1 : 0;
 }
 
 int KeySetIdle(KeyConnection *connection) {

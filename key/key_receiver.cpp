@@ -48,19 +48,25 @@ void ParseVersionLine(KeyConnection *connection, const char *line) {
   char fields[3][kFieldMax + 1] = {};
   // A malformed line still answers the query; it then reports no version at all.
   if (!ParseFields(line, &fields[0][0], 3)) {
-    connection->bootloaderVersion = 0;
-    connection->appVersion = 0;
-    connection->appType = 0;
+    KeyClearVersionFields(connection, false);
     return;
   }
-  connection->bootloaderVersion = static_cast<int32_t>(FieldValue(fields[0]));
-  connection->appVersion = static_cast<int32_t>(FieldValue(fields[1]));
-  connection->appType = static_cast<int32_t>(FieldValue(fields[2]));
+  KeyFieldSet(connection->bootloaderVersion, static_cast<int32_t>(FieldValue(fields[0])));
+  KeyFieldSet(connection->appVersion, static_cast<int32_t>(FieldValue(fields[1])));
+  KeyFieldSet(connection->appType, static_cast<int32_t>(FieldValue(fields[2])));
 }
 
 void ParseHardwareLine(KeyConnection *connection, const char *line) {
   char field[1][kFieldMax + 1] = {};
-  connection->hardwareType = ParseFields(line, &field[0][0], 1) ? FieldValue(field[0]) : 0;
+  KeyFieldSet(connection->hardwareType, ParseFields(line, &field[0][0], 1) ? FieldValue(field[0]) : 0u);
+}
+
+void ParseChallengeInto(KeyConnection *connection, const char *line) {
+  uint32_t word = 0;
+  uint32_t seed = 0;
+  if (ParseChallenge(line, &word, &seed) != 0) return;
+  KeyFieldSet(connection->challengeWord, word);
+  KeyFieldSet(connection->challengeSeed, seed);
 }
 
 // Status replies: letter, blank, 'O' or 'E'. Returns whether the line was recognised.
@@ -97,7 +103,7 @@ bool RecogniseLine(KeyConnection *connection, const char *line) {
     case '[':
       if (line[1] != ' ') return false;
       if (line[2] == 'E' && line[3] == 'R') return true;  // the key refused to issue one
-      ParseChallenge(line, &connection->challengeWord, &connection->challengeSeed);
+      ParseChallengeInto(connection, line);
       SetReplyBit(connection, REPLY_CHALLENGE);
       return true;
     case 'v':

@@ -30,13 +30,6 @@ bool IsWritableType(uint32_t appType) {
 
 uint32_t Major(uint32_t version) { return (version >> 12) & 0x7; }
 
-void ClearVersionFields(KeyConnection *connection) {
-  connection->bootloaderVersion = 0;
-  connection->appVersion = 0;
-  connection->appType = 0;
-  connection->hardwareType = 0;
-}
-
 void ClosePortForRestart(KeyConnection *connection) {
   KeyPortClose(connection->port);
   connection->port = nullptr;
@@ -84,7 +77,7 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
   // come from a late reply that was never checked.
   bool inBootloader = false;
   for (int tries = 0; tries < kBootloaderTries && !inBootloader; ++tries) {
-    ClearVersionFields(connection);
+    KeyClearVersionFields(connection, true);
     char line[KEY_COMMAND_BUFFER_SIZE];
     int length = KeyBuildCommand(line, sizeof(line), 'v');
     if (length <= 0) {
@@ -106,10 +99,11 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
              connection->portNumber, tries);
       continue;
     }
-    if (Major(imageVersion) != Major(static_cast<uint32_t>(connection->bootloaderVersion))) {
+    uint32_t bootloaderVersion = static_cast<uint32_t>(KeyFieldGet(connection->bootloaderVersion));
+    if (Major(imageVersion) != Major(bootloaderVersion)) {
       snprintf(text, sizeof(text),
                "Cannot load firmware image with version 0x%04X on bootloader 0x%04X",
-               imageVersion & 0xFFFF, static_cast<uint32_t>(connection->bootloaderVersion) & 0xFFFF);
+               imageVersion & 0xFFFF, bootloaderVersion & 0xFFFF);
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
@@ -119,7 +113,7 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
-    if (connection->appType == KEY_APP_TYPE_BOOTLOADER) {
+    if (KeyFieldGet(connection->appType) == KEY_APP_TYPE_BOOTLOADER) {
       inBootloader = true;
       continue;
     }

@@ -23,7 +23,9 @@ void Usage(const char *program) {
           "  --in-bootloader    start in the bootloader\n"
           "  --reenumerate auto|always|never   whether restarts remove the port (default auto:\n"
           "                     only with bootloader major number 0)\n"
-          "  --restart-ms N     time a restart takes (default 1000, below 13000)\n"
+          "  --restart-ms N     time a restart takes, below 13000 (default 1000 when the key\n"
+          "                     re-enumerates, else 0: a key that stays attached must answer\n"
+          "                     the first query after its restart)\n"
           "  --seed N           seed of the challenges (default random)\n"
           "  --serial TEXT      USB serial number (default SIM0001)\n",
           program);
@@ -42,6 +44,7 @@ bool ParseNumber(const char *text, int base, unsigned long max, unsigned long *v
 
 int main(int argc, char **argv) {
   keysim::KeyConfig config;
+  config.restartMs = -1;
   std::string serial = "SIM0001";
   static const option kOptions[] = {
       {"bootloader", required_argument, nullptr, 'b'}, {"app", required_argument, nullptr, 'a'},
@@ -76,6 +79,13 @@ int main(int argc, char **argv) {
       Usage(argv[0]);
       return 2;
     }
+  }
+
+  if (config.restartMs < 0) {
+    bool reenumerates = config.reenumerate == keysim::KeyConfig::Reenumerate::kAlways ||
+                        (config.reenumerate == keysim::KeyConfig::Reenumerate::kAuto &&
+                         (config.bootloaderVersion & 0x7000) == 0);
+    config.restartMs = reenumerates ? 1000 : 0;
   }
 
   // Block the stop signals before any thread starts, so that only sigwait sees them.

@@ -133,8 +133,8 @@ TEST_F(SimKeyTest, AWakeUpByAnotherReplyEndsTheWaitWithoutSuccess) {
   ASSERT_EQ(KeySend(connection->port, "v\r", 2), 0);
   EXPECT_EQ(KeyWaitReply(connection, 'p', 30000), -2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(connection->replyFlags & REPLY_VERSION, REPLY_VERSION);
-  EXPECT_EQ(connection->replyFlags & REPLY_FLASH_OK, 0);
+  EXPECT_EQ(InterlockedOr(&connection->replyFlags, 0) & REPLY_VERSION, REPLY_VERSION);
+  EXPECT_EQ(InterlockedOr(&connection->replyFlags, 0) & REPLY_FLASH_OK, 0);
   // Replies meant for other commands never count as this command's success.
   key->setFaults(keytest::Faults([](keysim::KeyFaults &f) { f.replaceReply = {{'M', "Q O"}}; }));
   EXPECT_EQ(KeySetIdle(connection), -2);
@@ -155,13 +155,16 @@ TEST_F(SimKeyTest, RepliesSurviveSplittingGarbageAndJoinedLines) {
       {"joined", keytest::Faults([](keysim::KeyFaults &f) { f.joinedLine = "V 7\r"; })},
       {"joined partial", keytest::Faults([](keysim::KeyFaults &f) { f.joinedLine = "v 99"; })},
   };
-  startKey(ChallengingKey());
-  ASSERT_NE(open(), nullptr);
+  // A fresh key per case: a joined line may still be in flight when the next query starts.
   for (const Case &c : cases) {
-    key->setFaults(c.faults);
-    EXPECT_EQ(KeyQueryVersion(connection), 0) << c.name;
-    EXPECT_EQ(KeyGetAppVersion(connection), 0x102C) << c.name;
-    ASSERT_TRUE(key->waitUntilQuiet(2000));
+    SCOPED_TRACE(c.name);
+    startKey(ChallengingKey(), c.faults);
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(KeyQueryVersion(connection), 0);
+    EXPECT_EQ(KeyGetAppVersion(connection), 0x102C);
+    EXPECT_EQ(KeyClose(connection), 0);
+    connection = nullptr;
+    key.reset();
   }
 }
 

@@ -63,10 +63,10 @@ TEST_F(SimKeyTest, LateVersionReplyLeavesItsBitForTheNextWait) {
   key->setFaults(Faults([](keysim::KeyFaults &f) { f.lateReplyMs = {{'v', 2600}}; }));
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(KeyQueryVersion(connection), -2);
-  EXPECT_EQ(connection->replyFlags & REPLY_VERSION, 0);
+  EXPECT_EQ(InterlockedOr(&connection->replyFlags, 0) & REPLY_VERSION, 0);
   ASSERT_TRUE(key->waitUntilQuiet(10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(connection->replyFlags & REPLY_VERSION, REPLY_VERSION);
+  EXPECT_EQ(InterlockedOr(&connection->replyFlags, 0) & REPLY_VERSION, REPLY_VERSION);
 }
 
 TEST_F(SimKeyTest, ReenumerationWaitWithoutPollingTakesTheWholeBudget) {

@@ -9,6 +9,7 @@
 
 #include "key/key.h"
 #include "keysim/simulated_key.h"
+#include "win32/kernel.h"
 
 namespace keytest {
 
