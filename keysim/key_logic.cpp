@@ -78,9 +78,14 @@ std::vector<KeyAction> KeyLogic::receive(const uint8_t *data, size_t length) {
   return actions;
 }
 
-void KeyLogic::restartDone() {
+std::vector<KeyAction> KeyLogic::restartDone() {
   restarting_ = false;
   bootloader_ = pendingBootloader_;
+  std::vector<KeyAction> actions;
+  std::vector<std::string> held;
+  held.swap(heldLines_);
+  for (const std::string &line : held) answerLine(line, actions);
+  return actions;
 }
 
 bool KeyLogic::reenumerates() const {
@@ -97,9 +102,24 @@ bool KeyLogic::issuesChallenges() const {
 
 void KeyLogic::handleLine(const std::string &line, std::vector<KeyAction> &actions) {
   commands_.push_back(line);
-  // A restarting key hears nothing; what was sent meanwhile is lost.
-  if (restarting_ || line.empty()) return;
+  if (line.empty()) return;
+  if (restarting_) {
+    // A key that stays attached keeps what the host sends while it restarts and answers it
+    // afterwards; one that leaves the bus loses it.
+    if (!restartReenumerates_) heldLines_.push_back(line);
+    return;
+  }
+  answerLine(line, actions);
+}
+
+void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actions) {
   char letter = line[0];
+  int nth = ++letterCounts_[letter];
+  auto dropped = faults_.dropNth.find(letter);
+  if (dropped != faults_.dropNth.end() &&
+      std::find(dropped->second.begin(), dropped->second.end(), nth) != dropped->second.end()) {
+    return;
+  }
   if (faults_.noAnswer.find(letter) != std::string::npos) return;
   bool restart = false;
   bool toBootloader = false;
@@ -123,6 +143,7 @@ void KeyLogic::handleLine(const std::string &line, std::vector<KeyAction> &actio
     bootloader_ = toBootloader;
   } else if (restart) {
     restarting_ = true;
+    restartReenumerates_ = reenumerates();
     pendingBootloader_ = toBootloader;
     KeyAction restartAction = Action(KeyAction::Kind::kRestart);
     restartAction.reenumerate = reenumerates();
@@ -218,7 +239,7 @@ bool KeyLogic::acceptImage(const std::string &digits) {
   }
   flashed_ = std::move(image);
   config_.appVersion = version;
-  config_.appType = type;
+  config_.appType = config_.appTypeAfterFlash.value_or(type);
   ++flashWrites_;
   return true;
 }

@@ -28,6 +28,9 @@ struct KeyConfig {
   int answerDelayMs = 0;
   // Seed of the challenge blocks; none: random.
   std::optional<uint64_t> challengeSeed;
+  // Application type the key runs after a flash write, when it differs from the image's own
+  // (a sniffer build reports type 2).
+  std::optional<uint16_t> appTypeAfterFlash;
 };
 
 struct KeyFaults {
@@ -42,6 +45,8 @@ struct KeyFaults {
   bool neverEnterBootloader = false;         // 'b' accepted, but it restarts into the application
   std::string stayAwayAfter;                 // a re-enumerating restart after these commands
                                              // ('b', 'B') never brings the key back
+  std::map<char, std::vector<int>> dropNth;  // the nth command of a letter (counted from 1 since
+                                             // these faults were set) gets no answer
 };
 
 struct KeyAction {
@@ -61,9 +66,13 @@ class KeyLogic {
 
   // Bytes the program wrote; returns what the key does in answer, in order.
   std::vector<KeyAction> receive(const uint8_t *data, size_t length);
-  // The restart announced by a kRestart action is over: the key runs its new mode.
-  void restartDone();
-  void setFaults(KeyFaults faults) { faults_ = std::move(faults); }
+  // The restart announced by a kRestart action is over: the key runs its new mode and answers
+  // what reached it meanwhile (a key that stays attached keeps the host's bytes until then).
+  std::vector<KeyAction> restartDone();
+  void setFaults(KeyFaults faults) {
+    faults_ = std::move(faults);
+    letterCounts_.clear();
+  }
 
   // What it received: every command line (CR removed) in order, and every byte.
   const std::vector<std::string> &commands() const { return commands_; }
@@ -82,6 +91,7 @@ class KeyLogic {
 
  private:
   void handleLine(const std::string &line, std::vector<KeyAction> &actions);
+  void answerLine(const std::string &line, std::vector<KeyAction> &actions);
   std::string answer(const std::string &line, bool &restart, bool &restartToBootloader);
   std::string versionReply() const;
   std::string challengeReply();
@@ -96,6 +106,9 @@ class KeyLogic {
   std::string line_;
   bool bootloader_ = false;
   bool restarting_ = false;
+  bool restartReenumerates_ = false;
+  std::vector<std::string> heldLines_;
+  std::map<char, int> letterCounts_;
   bool pendingBootloader_ = false;
   bool vanished_ = false;
   bool idle_ = false;

@@ -107,7 +107,10 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
       } else if (!pause(action.downMs)) {
         return;
       }
-      logic_.restartDone();
+      {
+        std::vector<KeyAction> answers = logic_.restartDone();
+        queue_.insert(queue_.begin(), answers.begin(), answers.end());
+      }
       break;
     case KeyAction::Kind::kVanish:
       lock.unlock();

@@ -36,7 +36,6 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   std::vector<DialogEvent> events = dialog_->waitForOutcome(kRunTimeoutMs);
 
   ASSERT_FALSE(events.empty());
-  for (const std::string &line : dialog_->listLines()) std::printf("list: %s\n", line.c_str());
   const DialogEvent &last = events.back();
   ASSERT_EQ(last.message, WM_UPDATE_DONE);
   EXPECT_EQ(last.lParam, static_cast<LPARAM>(WM_UPDATE_DONE));
@@ -98,7 +97,7 @@ TEST_F(WorkerTest, ABootloaderOfMajorZeroGetsReopenOptionsAndRefusesTheImage) {
 
 TEST_F(WorkerTest, AKeyThatChangesToSnifferFirmwareAsksForAPowerCycleBeforeDone) {
   keysim::KeyConfig config = AttachedKeyConfig();
-  // config.appTypeAfterFlash = 2;
+  config.appTypeAfterFlash = 2;
   addKey(config);
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
@@ -120,6 +119,8 @@ struct FailureCase {
   const char *reason;
   const char *listLine;
 };
+
+void PrintTo(const FailureCase &failure, std::ostream *out) { *out << failure.name; }
 
 class WorkerFailures : public WorkerTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -197,19 +198,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "Couldn't start update engine...", "Key didn't respond to reboot command after update"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
-TEST_F(WorkerTest, TheKeyBeingAwayAfterItsRebootFailsTheRun) {
+// A key of bootloader major 1 that leaves the bus when it restarts; the version query that
+// decides the options goes unanswered, so the run follows the key through re-enumeration.
+keysim::SimulatedKey &AddReenumeratingKey(WorkerTest &test, const std::string &stayAwayAfter) {
   keysim::KeyConfig config = AttachedKeyConfig();
   config.reenumerate = keysim::KeyConfig::Reenumerate::kAlways;
+  config.restartMs = 800;
+  keysim::SimulatedKey &key = test.addKey(config);
+  test.startWorker();
+  EXPECT_TRUE(test.waitForProbedKey());
+  EXPECT_TRUE(key.waitUntilQuiet(3000));
   keysim::KeyFaults faults;
-  faults.stayAwayAfter = "B";
-  keysim::SimulatedKey &key = addKey(config);
-  startWorker();
-  ASSERT_TRUE(waitForProbedKey());
+  faults.dropNth['v'] = {2};  // the run's first query answers, the bootloader check does not
+  faults.stayAwayAfter = stayAwayAfter;
   key.setFaults(faults);
+  return key;
+}
+
+TEST_F(WorkerTest, AKeyThatReenumeratesIsFollowedAndUpdated) {
+  keysim::SimulatedKey &key = AddReenumeratingKey(*this, "");
+  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().message, WM_UPDATE_DONE);
+  EXPECT_EQ(events.back().appVersion, 0x102E);
+  EXPECT_EQ(key.flashWrites(), 1);
+  EXPECT_EQ(key.restarts(), 2);
+  EXPECT_FALSE(dialog_->waitForListLine("Caution", 0));
+}
+
+TEST_F(WorkerTest, AKeyThatStaysAwayAfterItsRebootFailsTheRun) {
+  AddReenumeratingKey(*this, "B");
   std::vector<DialogEvent> events = RunToOutcome(*dialog_);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().failReason, "Couldn't start update engine...");
   EXPECT_FALSE(SawDone(events));
+  EXPECT_TRUE(dialog_->waitForListLine("Caution - Key failed to re-enumerate while rebooting to app", 0));
+  EXPECT_TRUE(dialog_->waitForListLine("Unable to re-open serial port after key rebooted to application", 0));
 }
 
 TEST_F(WorkerTest, StoppingDuringARunReturnsWithinItsBudget) {

@@ -131,10 +131,11 @@ TEST_F(SlowUpdateFailureTest, NoAnswerToVersionQueriesUsesUpAllTries) {
        {"Unable to transition to bootloader"}, {}, "vvvv"});
 }
 
-TEST_F(SlowUpdateFailureTest, RestartInPlaceSwallowsQueries) {
-  // Without reopening, the query sent while the key restarts is lost and uses up a try; after
-  // the reboot to the application the confirming query is lost the same way.
-  run({AttachedKey(400), {}, 0, {},
+TEST_F(SlowUpdateFailureTest, ARestartLongerThanTheAnswerTimeUsesUpTries) {
+  // Without reopening, a query that falls into a restart longer than the 2000 ms answer time
+  // times out and uses up a try; after the reboot to the application the confirming query
+  // times out the same way, which ends the sequence.
+  run({AttachedKey(2500), {}, 0, {},
        {"Key didn't respond to version request after update and reboot"}, {}, "vbvvpBv"});
 }
 

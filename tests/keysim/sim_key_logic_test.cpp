@@ -73,7 +73,7 @@ TEST(SimKeyLogicTest, RepliesInTheKeysFormats) {
                                                         "p" + Hex(Image(0x1030, 129)), "x", ""}));
 }
 
-TEST(SimKeyLogicTest, BootCommandRestartsIntoTheBootloaderAndDropsInputMeanwhile) {
+TEST(SimKeyLogicTest, BootCommandRestartsIntoTheBootloaderAndAnswersHeldInputAfterwards) {
   struct Case {
     uint16_t bootloader;
     bool reenumerates;
@@ -87,10 +87,18 @@ TEST(SimKeyLogicTest, BootCommandRestartsIntoTheBootloaderAndDropsInputMeanwhile
     EXPECT_EQ(actions[1].reenumerate, c.reenumerates) << std::hex << c.bootloader;
     EXPECT_EQ(actions[1].downMs, 500);
     EXPECT_TRUE(Feed(logic, "v\r").empty());
-    logic.restartDone();
-    EXPECT_TRUE(logic.inBootloader());
     char expected[32];
     snprintf(expected, sizeof(expected), "v %04X 102C 1\r", c.bootloader);
+    // A key that stays attached answers what reached it during the restart, from its new mode;
+    // one that left the bus never got it.
+    std::vector<KeyAction> held = logic.restartDone();
+    if (c.reenumerates) {
+      EXPECT_TRUE(held.empty());
+    } else {
+      ASSERT_EQ(held.size(), 1u);
+      EXPECT_EQ(held[0].bytes, expected);
+    }
+    EXPECT_TRUE(logic.inBootloader());
     EXPECT_EQ(Reply(logic, "v\r"), expected);
   }
 }
@@ -139,6 +147,22 @@ TEST(SimKeyLogicTest, RebootRunsTheWrittenImage) {
   EXPECT_EQ(Reply(logic, "v\r"), "v 1020 9031 3\r");
   // Type 3 issues no challenges.
   EXPECT_EQ(Reply(logic, "[\r"), "[ ER\r");
+}
+
+TEST(SimKeyLogicTest, ChosenAnswersAreDroppedAndAFlashCanLeaveAnotherType) {
+  KeyConfig config = Config();
+  config.startInBootloader = true;
+  config.appTypeAfterFlash = 2;
+  KeyFaults faults;
+  faults.dropNth['v'] = {2};
+  KeyLogic logic(config, faults);
+  EXPECT_EQ(Reply(logic, "v\r"), "v 1020 102C 1\r");
+  EXPECT_TRUE(Feed(logic, "v\r").empty());
+  EXPECT_EQ(Reply(logic, "v\r"), "v 1020 102C 1\r");
+  ASSERT_EQ(Reply(logic, "p" + Hex(Image(0x1031, 129)) + "\r"), "p O\r");
+  ASSERT_EQ(Feed(logic, "B\r").size(), 2u);
+  logic.restartDone();
+  EXPECT_EQ(Reply(logic, "v\r"), "v 1020 1031 2\r");
 }
 
 TEST(SimKeyLogicTest, ChallengeResponseIsJudged) {

@@ -96,15 +96,14 @@ void DialogDouble::addListLine(const char *line) {
 }
 
 std::vector<DialogEvent> DialogDouble::waitForOutcome(int timeoutMs) {
+  // The engine's own done or error event reaches the dialog first; the run is over, with the
+  // worker's own message sent, once something arrived and the worker is back at polling.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(lock_);
-  changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-    for (const DialogEvent &event : events_) {
-      // The worker's own outcome follows the engine's: wait for the one with the reason or done.
-      if (event.message == WM_UPDATE_DONE || event.message == WM_KEY_ALREADY_UPDATED) return true;
-      if (event.message == WM_UPDATE_FAILED && !event.failReason.empty()) return true;
-    }
-    return false;
-  });
+  while (events_.empty() || g_updateWorker.state.load() != WORKER_POLLING) {
+    if (std::chrono::steady_clock::now() > deadline) break;
+    changed_.wait_for(guard, std::chrono::milliseconds(20));
+  }
   return events_;
 }
 

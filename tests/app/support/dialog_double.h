@@ -28,7 +28,7 @@ class DialogDouble {
   ~DialogDouble();
 
   HWND window() const { return window_; }
-  // Waits until an outcome message arrived (or the time ran out) and returns all so far.
+  // Waits until the update run has sent its outcome (or the time ran out); returns all so far.
   std::vector<DialogEvent> waitForOutcome(int timeoutMs);
   std::vector<DialogEvent> events();
   std::vector<std::string> listLines();
