@@ -40,25 +40,36 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         free(reinterpret_cast<void *>(lParam));
       }
       return 1;
+    // The engine's own done or error event comes first and the worker's own message last; the
+    // outcome is shown once the run is over.
     case WM_UPDATE_DONE:
-      std::printf("Update completed!!\n%s\n%s\n", g_szBootloaderText, g_szKeyFirmwareText);
       g_state.outcome = 0;
-      PostQuitMessage(0);
       return 1;
     case WM_UPDATE_FAILED:
     case WM_KEY_ALREADY_UPDATED:
-      if (g_szFailReason[0] == '\0') return 1;  // the engine's own error; the worker's reason follows
-      std::printf("Update failed - %s\n", g_szFailReason);
       g_state.outcome = lParam == WM_KEY_ALREADY_UPDATED ? 0 : 1;
-      PostQuitMessage(g_state.outcome);
       return 1;
     default:
       return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
-// Acts like the dialog's timer: once one key was probed, show it and start the update.
+// Acts like the dialog's timer: once one key was probed, show it and start the update; once the
+// run is over, show its outcome and end.
 void Check(HWND window) {
+  if (g_state.updateStarted) {
+    if (g_state.outcome >= 0 && g_updateWorker.state.load() == WORKER_POLLING) {
+      if (g_state.outcome == 0 && g_szFailReason[0] == '\0') {
+        std::printf("Update completed!!\n%s\n%s\n", g_szBootloaderText, g_szKeyFirmwareText);
+      } else {
+        std::printf("Update failed - %s\n", g_szFailReason);
+      }
+      PostQuitMessage(g_state.outcome);
+      return;
+    }
+    PostMessageA(window, kCheckTimer, 0, 0);
+    return;
+  }
   if (!g_state.updateStarted && g_nKeyCount.load(std::memory_order_acquire) == 1 && g_nKeyComPort.load() > 0) {
     std::printf("Connection: COM %d\n%s\n%s\n", g_nKeyComPort.load(), g_szBootloaderText, g_szKeyFirmwareText);
     if (!g_state.updateWanted) {

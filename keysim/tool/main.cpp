@@ -24,8 +24,8 @@ void Usage(const char *program) {
           "  --reenumerate auto|always|never   whether restarts remove the port (default auto:\n"
           "                     only with bootloader major number 0)\n"
           "  --restart-ms N     time a restart takes, below 13000 (default 1000 when the key\n"
-          "                     re-enumerates, else 0: a key that stays attached must answer\n"
-          "                     the first query after its restart)\n"
+          "                     re-enumerates, else 500; a key that stays attached answers\n"
+          "                     what it was sent during the restart once it is over)\n"
           "  --seed N           seed of the challenges (default random)\n"
           "  --serial TEXT      USB serial number (default SIM0001)\n",
           program);
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     bool reenumerates = config.reenumerate == keysim::KeyConfig::Reenumerate::kAlways ||
                         (config.reenumerate == keysim::KeyConfig::Reenumerate::kAuto &&
                          (config.bootloaderVersion & 0x7000) == 0);
-    config.restartMs = reenumerates ? 1000 : 0;
+    config.restartMs = reenumerates ? 1000 : 500;
   }
 
   // Block the stop signals before any thread starts, so that only sigwait sees them.
