@@ -11,4 +11,4 @@ werror=OFF
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_WERROR=$werror \
       -DVUROVA2_SANITIZE="$sanitize" -DVUROVA2_BENCH=OFF
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) + 1 ))"

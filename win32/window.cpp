@@ -316,16 +316,25 @@ BOOL IsWindowVisible(HWND window) {
   return object->visible ? TRUE : FALSE;
 }
 
-LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
+namespace {
+// The window whose user data a Set/GetWindowLongA call addresses, or null with the error set.
+std::shared_ptr<WindowObject> WindowForLong(HWND window, int index) {
   auto object = FindWindow(window);
   if (!object) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    return nullptr;
   }
   if (index != GWL_USERDATA) {
     SetLastError(kErrorInvalidIndex);
-    return 0;
+    return nullptr;
   }
+  return object;
+}
+}  // namespace
+
+LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
+  auto object = WindowForLong(window, index);
+  if (!object) return 0;
   std::lock_guard<std::mutex> guard(g_windowsLock);
   LONG_PTR previous = object->userData;
   object->userData = value;
@@ -333,15 +342,8 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
 }
 
 LONG_PTR GetWindowLongA(HWND window, int index) {
-  auto object = FindWindow(window);
-  if (!object) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (index != GWL_USERDATA) {
-    SetLastError(kErrorInvalidIndex);
-    return 0;
-  }
+  auto object = WindowForLong(window, index);
+  if (!object) return 0;
   std::lock_guard<std::mutex> guard(g_windowsLock);
   return object->userData;
 }
