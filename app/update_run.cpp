@@ -80,13 +80,14 @@ void UpdateWorkerFailNextAllocation() { g_failNextAllocation.store(true); }
 int LoadFirmwareImage() {
   UpdateWorker &worker = g_updateWorker;
   worker.firmwareLength = 0;
-  worker.firmwareBuffer = g_failNextAllocation.exchange(false) ? nullptr
-                                                               : static_cast<uint8_t *>(malloc(FIRMWARE_BUFFER_SIZE));
-  if (worker.firmwareBuffer == nullptr) return 0;
+  uint8_t *buffer =
+      g_failNextAllocation.exchange(false) ? nullptr : static_cast<uint8_t *>(malloc(FIRMWARE_BUFFER_SIZE));
+  worker.firmwareBuffer = buffer;
+  if (buffer == nullptr) return 0;
   uint32_t length = FirmwareImageLength();
   if (length > FIRMWARE_BUFFER_SIZE) length = FIRMWARE_BUFFER_SIZE;  // never past the buffer
-  std::memset(worker.firmwareBuffer, 0xFF, FIRMWARE_BUFFER_SIZE);
-  std::memcpy(worker.firmwareBuffer, FirmwareImageData(), length);
+  std::memset(buffer, 0xFF, FIRMWARE_BUFFER_SIZE);
+  std::memcpy(buffer, FirmwareImageData(), length);
   worker.firmwareLength = static_cast<int>(length);
   uint32_t appType = 0, version = 0;
   GetImageTypeAndVersion(FirmwareImageData(), &appType, &version);
@@ -98,10 +99,8 @@ int LoadFirmwareImage() {
 void ResetUpdate() {
   UpdateWorker &worker = g_updateWorker;
   worker.state.store(WORKER_POLLING);
-  if (worker.firmwareBuffer != nullptr) {
-    free(worker.firmwareBuffer);
-    worker.firmwareBuffer = nullptr;
-  }
+  uint8_t *buffer = worker.firmwareBuffer.exchange(nullptr);
+  if (buffer != nullptr) free(buffer);
 }
 
 void RunUpdate() {
@@ -151,7 +150,7 @@ void RunUpdate() {
   KeyQueryVersion(worker.connection);
   g_nAppTypeBeforeUpdate = KeyGetAppType(worker.connection);
   LogText(kListTimeFlags, "Launching update engine");
-  if (KeyUpdateFirmware(worker.connection, worker.firmwareBuffer, worker.firmwareLength) != 0) {  // F5
+  if (KeyUpdateFirmware(worker.connection, worker.firmwareBuffer.load(), worker.firmwareLength) != 0) {  // F5
     FailWithPortLine("Couldn't start update for key on COM #%d ...", "Couldn't start update engine...");
     return;
   }

@@ -31,7 +31,7 @@ struct UpdateWorker {
   std::atomic<HWND> window;
   std::atomic<bool> runFlag;
   std::atomic<int> state;  // written by the window thread (polling to start-requested) and the polling thread
-  uint8_t *firmwareBuffer;
+  std::atomic<uint8_t *> firmwareBuffer;  // read by tests while the polling thread runs
   int firmwareLength;
   KeyConnection *connection;
   int keyCount;

@@ -141,7 +141,7 @@ TEST_P(WorkerFailures, EndInTheirReasonAndBackAtPolling) {
     EXPECT_TRUE(dialog_->waitForListLine(failure.listLine, 1000)) << failure.listLine;
   }
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 3000));
-  EXPECT_EQ(g_updateWorker.firmwareBuffer, nullptr);
+  EXPECT_TRUE(waitUntil([] { return g_updateWorker.firmwareBuffer.load() == nullptr; }, 3000));
 }
 
 HANDLE g_holder = nullptr;

@@ -48,11 +48,12 @@ DialogDouble::DialogDouble() {
     HWND window = CreateWindowExA(0, "DialogDoubleClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
     {
+      // Notified under the lock: the waiting constructor owns the condition and may return at once.
       std::lock_guard<std::mutex> guard(readyLock);
       window_ = window;
       created = true;
+      ready.notify_all();
     }
-    ready.notify_all();
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
     // Free what the logger still posted.
