@@ -1,6 +1,7 @@
 // Update runs end to end: the worker, the key engine and the transport against a simulated key.
+#include <cctype>
 #include <chrono>
-#include <regex>
+#include <cstring>
 #include <string>
 
 #include "app/update_worker.h"
@@ -18,6 +19,18 @@ constexpr int kRunTimeoutMs = 90000;
 std::vector<DialogEvent> RunToOutcome(DialogDouble &dialog) {
   EXPECT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
   return dialog.waitForOutcome(kRunTimeoutMs);
+}
+
+// "MM/DD/YYYY HH:MM:SS text" ending in the carriage return of the file's CR LF.
+bool IsStampedFileLine(const std::string &line) {
+  const char *shape = "00/00/0000 00:00:00 ";
+  size_t length = std::strlen(shape);
+  if (line.size() <= length || line.back() != '\r') return false;
+  for (size_t i = 0; i < length; ++i) {
+    bool digitWanted = shape[i] == '0';
+    if (digitWanted ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 bool SawDone(const std::vector<DialogEvent> &events) {
@@ -53,12 +66,11 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
 
   // The log file holds the run's lines in order, each with the date and time.
   std::vector<std::string> lines = logFileLines();
-  std::regex stamped(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d .*\r$)");
   const char *expected[] = {"Radio found on COM ", "Getting ready to start update.", "Starting update",
                             "Firmware update completed"};
   size_t next = 0;
   for (const std::string &line : lines) {
-    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    EXPECT_TRUE(IsStampedFileLine(line)) << line;
     if (next < 4 && line.find(expected[next]) != std::string::npos) ++next;
   }
   EXPECT_EQ(next, 4u);
