@@ -28,3 +28,28 @@ void Win32SetLocalTimeOverride(const SYSTEMTIME *time);
 
 // Shifts GetTickCount, so the 32-bit wrap can be reached in tests.
 void Win32SetTickCountOffset(DWORD offset);
+
+// The GUI layer that shows windows hears of every change of a window's state, on the thread
+// that made it: text, styles (enabled, visible, minimised), geometry, Z order, focus, and
+// requests to repaint.
+enum Win32WindowChange {
+  WIN32_CHANGED_TEXT = 1,
+  WIN32_CHANGED_STYLE = 2,
+  WIN32_CHANGED_GEOMETRY = 3,
+  WIN32_CHANGED_ZORDER = 4,
+  WIN32_CHANGED_FOCUS = 5,
+  WIN32_CHANGED_INVALIDATED = 6,
+  WIN32_CHANGED_DESTROYED = 7,
+};
+typedef void (*Win32WindowObserverFn)(HWND window, int change);
+void Win32SetWindowObserver(Win32WindowObserverFn observer);
+
+// Milliseconds until the calling thread's next timer is due: 0 when one is due now, INFINITE
+// when it has none. An external loop arms its own timer with it and then pumps.
+DWORD Win32NextTimerDue();
+// Handles the calling thread's sent messages and at most `limit` posted or timer messages, each
+// offered to `filter` first (a TRUE answer consumes it, as PreTranslateMessage does). Returns
+// TRUE while more messages wait, FALSE when the queue is empty; a WM_QUIT taken from the queue
+// sets *quitSeen and ends the pass.
+typedef BOOL (*Win32MessageFilterFn)(MSG *message, void *context);
+BOOL Win32PumpSome(int limit, Win32MessageFilterFn filter, void *context, BOOL *quitSeen, int *quitCode);

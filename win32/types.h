@@ -13,6 +13,7 @@ typedef uint32_t UINT;
 typedef char CHAR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
+typedef uintptr_t UINT_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
@@ -31,6 +32,12 @@ typedef void *HCURSOR;
 typedef void *HICON;
 typedef void *HBRUSH;
 typedef void *HMENU;
+typedef void *HBITMAP;
+typedef void *HFONT;
+typedef void *HDC;
+typedef void *HGDIOBJ;
+typedef void *HGLOBAL;
+typedef DWORD COLORREF;
 
 #ifndef TRUE
 #define TRUE 1
