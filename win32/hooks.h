@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "win32/types.h"
+#include "win32/window.h"
 
 // Called from any thread when a message is posted or sent to the calling thread's queue, so an
 // external event loop (Qt) can schedule Win32PumpMessages on that thread.
