@@ -1,17 +1,12 @@
-// Window classes, hidden windows and per-thread message queues.
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
+// Window classes, per-thread message queues, sent and posted messages, timers.
+#include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "win32/handle_table.h"
-#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/thread_internal.h"
-#include "win32/window.h"
+#include "win32/window_internal.h"
 
 namespace win32impl {
 namespace {
@@ -19,46 +14,13 @@ namespace {
 // Win32 refuses posts beyond this many waiting messages per queue.
 constexpr size_t kPostedLimit = 10000;
 constexpr DWORD kErrorNotEnoughQuota = 1816;
-constexpr DWORD kErrorInvalidIndex = 1413;
-
-struct ThreadQueue;
-
-struct SentMessage {
-  HWND window;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  LRESULT result = 0;
-  bool done = false;  // guarded by sender->lock
-  std::shared_ptr<ThreadQueue> sender;
-};
-
-struct ThreadQueue {
-  DWORD threadId = 0;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::deque<MSG> posted;
-  std::deque<std::shared_ptr<SentMessage>> sent;
-  bool quitPosted = false;
-  int quitCode = 0;
-  bool alive = true;
-  Win32QueueWakeFn wake = nullptr;
-  void *wakeContext = nullptr;
-};
-
-struct WindowObject {
-  std::string className;
-  WNDPROC procedure = nullptr;
-  std::shared_ptr<ThreadQueue> owner;
-  LONG_PTR userData = 0;  // guarded by g_windowsLock
-  bool visible = false;
-};
 
 // Never destroyed: detached threads may still post while the process exits.
 std::mutex &g_windowsLock = *new std::mutex();
 auto &g_windows = *new std::unordered_map<uintptr_t, std::shared_ptr<WindowObject>>();
 auto &g_classes = *new std::map<std::string, WNDCLASSEXA>();
 auto &g_queues = *new std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>();
+std::atomic<Win32WindowObserverFn> g_observer{nullptr};
 // The queue of a thread lives in g_queues under the thread's id; thread-locals here stay
 // trivially destructible so that code running after the thread's teardown (static destructors
 // on the main thread) still finds, or makes, a queue safely.
@@ -70,6 +32,10 @@ struct QueueGuard {
   }
 };
 thread_local QueueGuard t_queueGuard;
+
+}  // namespace
+
+std::mutex &WindowsLock() { return g_windowsLock; }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   const DWORD self = GetCurrentThreadId();
@@ -95,6 +61,24 @@ std::shared_ptr<WindowObject> FindWindow(HWND window) {
   return found == g_windows.end() ? nullptr : found->second;
 }
 
+void RegisterWindowObject(HWND window, std::shared_ptr<WindowObject> object) {
+  std::lock_guard<std::mutex> guard(g_windowsLock);
+  g_windows.emplace(reinterpret_cast<uintptr_t>(window), std::move(object));
+}
+
+void EraseWindowObject(HWND window) {
+  std::lock_guard<std::mutex> guard(g_windowsLock);
+  g_windows.erase(reinterpret_cast<uintptr_t>(window));
+}
+
+bool FindClass(LPCSTR className, WNDCLASSEXA *out) {
+  std::lock_guard<std::mutex> guard(g_windowsLock);
+  auto found = className == nullptr ? g_classes.end() : g_classes.find(className);
+  if (found == g_classes.end()) return false;
+  *out = found->second;
+  return true;
+}
+
 void Wake(ThreadQueue &queue) {
   Win32QueueWakeFn wake;
   void *context;
@@ -106,6 +90,13 @@ void Wake(ThreadQueue &queue) {
   queue.changed.notify_all();
   if (wake != nullptr) wake(context);
 }
+
+void NotifyObserver(HWND window, int change) {
+  Win32WindowObserverFn observer = g_observer.load();
+  if (observer != nullptr) observer(window, change);
+}
+
+namespace {
 
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto object = FindWindow(window);
@@ -123,6 +114,10 @@ void CompleteSent(const std::shared_ptr<SentMessage> &sent, LRESULT result) {
 }
 
 void HandleSent(const std::shared_ptr<SentMessage> &sent) {
+  if (sent->action) {
+    CompleteSent(sent, sent->action());
+    return;
+  }
   CompleteSent(sent, CallProcedure(sent->window, sent->message, sent->wParam, sent->lParam));
 }
 
@@ -153,6 +148,48 @@ bool TakePosted(ThreadQueue &queue, MSG *out, HWND window, UINT filterMin, UINT 
   return false;
 }
 
+// WM_TIMER has the lowest priority: made only when no posted message matches, one for the
+// timer due first, however many of its periods have passed.
+bool TakeTimer(ThreadQueue &queue, MSG *out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+  if (queue.timers.empty()) return false;
+  const unsigned long long now = GetTickCount64();
+  auto chosen = queue.timers.end();
+  for (auto it = queue.timers.begin(); it != queue.timers.end(); ++it) {
+    if (it->second.due > now) continue;
+    MSG candidate{};
+    candidate.hwnd = it->first.first;
+    candidate.message = WM_TIMER;
+    if (!Matches(candidate, window, filterMin, filterMax)) continue;
+    if (chosen == queue.timers.end() || it->second.due < chosen->second.due) chosen = it;
+  }
+  if (chosen == queue.timers.end()) return false;
+  *out = MSG{};
+  out->hwnd = chosen->first.first;
+  out->message = WM_TIMER;
+  out->wParam = chosen->first.second;
+  out->lParam = reinterpret_cast<LPARAM>(chosen->second.function);
+  out->time = static_cast<DWORD>(now);
+  if (remove) chosen->second.due = now + chosen->second.elapse;
+  return true;
+}
+
+// Milliseconds to the next due timer of the queue; INFINITE when none. Under the queue's lock.
+DWORD NextDue(const ThreadQueue &queue) {
+  if (queue.timers.empty()) return INFINITE;
+  const unsigned long long now = GetTickCount64();
+  unsigned long long earliest = ~0ull;
+  for (const auto &entry : queue.timers) earliest = std::min(earliest, entry.second.due);
+  if (earliest <= now) return 0;
+  unsigned long long wait = earliest - now;
+  return wait >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(wait);
+}
+
+void WaitForChange(ThreadQueue &queue, std::unique_lock<std::mutex> &lock) {
+  DWORD due = NextDue(queue);
+  if (due == INFINITE) queue.changed.wait(lock);
+  else if (due > 0) queue.changed.wait_for(lock, std::chrono::milliseconds(due));
+}
+
 BOOL PostToQueue(const std::shared_ptr<ThreadQueue> &queue, HWND window, UINT message, WPARAM wParam,
                  LPARAM lParam) {
   {
@@ -177,7 +214,45 @@ BOOL PostToQueue(const std::shared_ptr<ThreadQueue> &queue, HWND window, UINT me
   return TRUE;
 }
 
+// Queues a sent message (or action) on the owner's queue and waits for its result, handling
+// messages sent to the waiting thread meanwhile.
+LRESULT SendAndWait(const std::shared_ptr<ThreadQueue> &target, std::shared_ptr<SentMessage> sent) {
+  auto self = CurrentQueue();
+  sent->sender = self;
+  {
+    std::lock_guard<std::mutex> guard(target->lock);
+    if (!target->alive) return 0;
+    target->sent.push_back(sent);
+  }
+  Wake(*target);
+  std::unique_lock<std::mutex> lock(self->lock);
+  while (!sent->done) {
+    if (!self->sent.empty()) {
+      DrainSent(*self, lock);
+      continue;
+    }
+    self->changed.wait(lock);
+  }
+  return sent->result;
+}
+
 }  // namespace
+
+LRESULT RunOnOwner(HWND window, std::function<LRESULT()> action) {
+  auto object = FindWindow(window);
+  if (!object) return 0;
+  if (object->owner->threadId == GetCurrentThreadId()) return action();
+  auto sent = std::make_shared<SentMessage>();
+  sent->window = window;
+  sent->action = std::move(action);
+  return SendAndWait(object->owner, sent);
+}
+
+void KillWindowTimers(const std::shared_ptr<WindowObject> &object, HWND window) {
+  std::lock_guard<std::mutex> guard(object->owner->lock);
+  auto &timers = object->owner->timers;
+  for (auto it = timers.begin(); it != timers.end();) it = it->first.first == window ? timers.erase(it) : std::next(it);
+}
 
 void ShutdownCurrentThreadQueue() {
   std::shared_ptr<ThreadQueue> queue;
@@ -197,6 +272,7 @@ void ShutdownCurrentThreadQueue() {
     queue->alive = false;
     pending.swap(queue->sent);
     queue->posted.clear();
+    queue->timers.clear();
   }
   for (auto &sent : pending) CompleteSent(sent, 0);
 }
@@ -254,112 +330,6 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
   return TRUE;
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
-                     LPVOID param) {
-  auto object = std::make_shared<WindowObject>();
-  {
-    std::lock_guard<std::mutex> guard(g_windowsLock);
-    auto found = className == nullptr ? g_classes.end() : g_classes.find(className);
-    if (found == g_classes.end()) {
-      SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-      return nullptr;
-    }
-    object->className = className;
-    object->procedure = found->second.lpfnWndProc;
-  }
-  object->owner = CurrentQueue();
-  HWND window = reinterpret_cast<HWND>(NextHandleValue());
-  {
-    std::lock_guard<std::mutex> guard(g_windowsLock);
-    g_windows.emplace(reinterpret_cast<uintptr_t>(window), object);
-  }
-  if (object->procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
-    std::lock_guard<std::mutex> guard(g_windowsLock);
-    g_windows.erase(reinterpret_cast<uintptr_t>(window));
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return window;
-}
-
-BOOL DestroyWindow(HWND window) {
-  auto object = FindWindow(window);
-  if (!object) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (object->owner->threadId != GetCurrentThreadId()) {
-    SetLastError(ERROR_ACCESS_DENIED);  // only the owning thread may destroy a window
-    return FALSE;
-  }
-  object->procedure(window, WM_DESTROY, 0, 0);
-  std::lock_guard<std::mutex> guard(g_windowsLock);
-  g_windows.erase(reinterpret_cast<uintptr_t>(window));
-  return TRUE;
-}
-
-BOOL IsWindow(HWND window) { return FindWindow(window) ? TRUE : FALSE; }
-
-BOOL ShowWindow(HWND window, int command) {
-  auto object = FindWindow(window);
-  if (!object) return FALSE;
-  std::lock_guard<std::mutex> guard(g_windowsLock);
-  BOOL wasVisible = object->visible ? TRUE : FALSE;
-  object->visible = command != SW_HIDE;
-  return wasVisible;
-}
-
-BOOL IsWindowVisible(HWND window) {
-  auto object = FindWindow(window);
-  if (!object) return FALSE;
-  std::lock_guard<std::mutex> guard(g_windowsLock);
-  return object->visible ? TRUE : FALSE;
-}
-
-namespace {
-// The window whose user data a Set/GetWindowLongA call addresses, or null with the error set.
-std::shared_ptr<WindowObject> WindowForLong(HWND window, int index) {
-  auto object = FindWindow(window);
-  if (!object) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  if (index != GWL_USERDATA) {
-    SetLastError(kErrorInvalidIndex);
-    return nullptr;
-  }
-  return object;
-}
-}  // namespace
-
-LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
-  auto object = WindowForLong(window, index);
-  if (!object) return 0;
-  std::lock_guard<std::mutex> guard(g_windowsLock);
-  LONG_PTR previous = object->userData;
-  object->userData = value;
-  return previous;
-}
-
-LONG_PTR GetWindowLongA(HWND window, int index) {
-  auto object = WindowForLong(window, index);
-  if (!object) return 0;
-  std::lock_guard<std::mutex> guard(g_windowsLock);
-  return object->userData;
-}
-
-DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
-  auto object = FindWindow(window);
-  if (!object) return 0;
-  if (processId != nullptr) *processId = 1;
-  return object->owner->threadId;
-}
-
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == WM_CLOSE) DestroyWindow(window);
-  return 0;
-}
-
 BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   if (message == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -369,7 +339,9 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   std::unique_lock<std::mutex> lock(queue->lock);
   for (;;) {
     DrainSent(*queue, lock);
-    if (TakePosted(*queue, message, window, filterMin, filterMax, true)) return TRUE;
+    if (TakePosted(*queue, message, window, filterMin, filterMax, true)) {
+      return message->message == WM_QUIT ? FALSE : TRUE;  // also a quit posted as a plain message
+    }
     if (queue->quitPosted) {
       queue->quitPosted = false;
       *message = MSG{};
@@ -377,7 +349,8 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
       message->wParam = static_cast<WPARAM>(queue->quitCode);
       return FALSE;
     }
-    queue->changed.wait(lock);
+    if (TakeTimer(*queue, message, window, filterMin, filterMax, true)) return TRUE;
+    WaitForChange(*queue, lock);
   }
 }
 
@@ -386,23 +359,28 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
   auto queue = CurrentQueue();
   std::unique_lock<std::mutex> lock(queue->lock);
   DrainSent(*queue, lock);
-  if (TakePosted(*queue, message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return TRUE;
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (TakePosted(*queue, message, window, filterMin, filterMax, remove)) return TRUE;
   if (queue->quitPosted) {
-    if (removeFlags & PM_REMOVE) queue->quitPosted = false;
+    if (remove) queue->quitPosted = false;
     *message = MSG{};
     message->message = WM_QUIT;
     message->wParam = static_cast<WPARAM>(queue->quitCode);
     return TRUE;
   }
-  return FALSE;
+  return TakeTimer(*queue, message, window, filterMin, filterMax, remove) ? TRUE : FALSE;
 }
 
-BOOL TranslateMessage(const MSG *) { return FALSE; }  // no keyboard input reaches hidden windows
+BOOL TranslateMessage(const MSG *) { return FALSE; }  // characters arrive from the GUI layer as WM_CHAR
 
 LRESULT DispatchMessageA(const MSG *message) {
   if (message == nullptr || message->hwnd == nullptr) return 0;
   auto object = FindWindow(message->hwnd);
   if (!object || object->owner->threadId != GetCurrentThreadId()) return 0;
+  if (message->message == WM_TIMER && message->lParam != 0) {
+    reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, message->time);
+    return 0;
+  }
   return object->procedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
@@ -436,32 +414,13 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  auto self = CurrentQueue();
-  if (object->owner == self) return object->procedure(window, message, wParam, lParam);
-
+  if (object->owner->threadId == GetCurrentThreadId()) return object->procedure(window, message, wParam, lParam);
   auto sent = std::make_shared<SentMessage>();
   sent->window = window;
   sent->message = message;
   sent->wParam = wParam;
   sent->lParam = lParam;
-  sent->sender = self;
-  {
-    std::lock_guard<std::mutex> guard(object->owner->lock);
-    if (!object->owner->alive) return 0;
-    object->owner->sent.push_back(sent);
-  }
-  Wake(*object->owner);
-
-  // While waiting, messages sent to this thread's own windows are still handled.
-  std::unique_lock<std::mutex> lock(self->lock);
-  while (!sent->done) {
-    if (!self->sent.empty()) {
-      DrainSent(*self, lock);
-      continue;
-    }
-    self->changed.wait(lock);
-  }
-  return sent->result;
+  return SendAndWait(object->owner, sent);
 }
 
 void PostQuitMessage(int exitCode) {
@@ -474,6 +433,48 @@ void PostQuitMessage(int exitCode) {
   Wake(*queue);
 }
 
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function) {
+  std::shared_ptr<ThreadQueue> queue;
+  if (window != nullptr) {
+    auto object = FindWindow(window);
+    if (!object) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (object->owner->threadId != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);  // a window's timers belong to its own thread
+      return 0;
+    }
+    queue = object->owner;
+  } else {
+    queue = CurrentQueue();
+  }
+  // Win32 raises periods below 10 ms to 10 ms.
+  elapse = std::max<UINT>(elapse, 10);
+  UINT_PTR result;
+  {
+    std::lock_guard<std::mutex> guard(queue->lock);
+    if (window == nullptr) id = queue->nextThreadTimerId++;
+    Timer &timer = queue->timers[{window, id}];
+    timer.elapse = elapse;
+    timer.due = GetTickCount64() + elapse;
+    timer.function = function;
+    result = window == nullptr ? id : (id == 0 ? 1 : id);
+  }
+  Wake(*queue);  // an external loop re-arms its timer
+  return result;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  auto queue = CurrentQueue();
+  std::lock_guard<std::mutex> guard(queue->lock);
+  if (queue->timers.erase({window, id}) == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 void Win32SetQueueWakeHook(Win32QueueWakeFn wake, void *context) {
   auto queue = CurrentQueue();
   std::lock_guard<std::mutex> guard(queue->lock);
@@ -481,23 +482,40 @@ void Win32SetQueueWakeHook(Win32QueueWakeFn wake, void *context) {
   queue->wakeContext = context;
 }
 
-BOOL Win32PumpMessages(int *quitCode) {
+void Win32SetWindowObserver(Win32WindowObserverFn observer) { g_observer.store(observer); }
+
+DWORD Win32NextTimerDue() {
+  auto queue = CurrentQueue();
+  std::lock_guard<std::mutex> guard(queue->lock);
+  return NextDue(*queue);
+}
+
+BOOL Win32PumpSome(int limit, Win32MessageFilterFn filter, void *context, BOOL *quitSeen, int *quitCode) {
+  if (quitSeen != nullptr) *quitSeen = FALSE;
   auto queue = CurrentQueue();
   std::unique_lock<std::mutex> lock(queue->lock);
-  for (;;) {
+  for (int handled = 0;; ++handled) {
     DrainSent(*queue, lock);
+    if (handled >= limit) return !queue->posted.empty() || queue->quitPosted || NextDue(*queue) == 0;
     MSG message;
-    if (TakePosted(*queue, &message, nullptr, 0, 0, true)) {
-      lock.unlock();
-      DispatchMessageA(&message);
-      lock.lock();
-      continue;
+    if (!TakePosted(*queue, &message, nullptr, 0, 0, true)) {
+      if (queue->quitPosted) {
+        queue->quitPosted = false;
+        if (quitSeen != nullptr) *quitSeen = TRUE;
+        if (quitCode != nullptr) *quitCode = queue->quitCode;
+        return FALSE;
+      }
+      if (!TakeTimer(*queue, &message, nullptr, 0, 0, true)) return FALSE;
     }
-    if (queue->quitPosted) {
-      queue->quitPosted = false;
-      if (quitCode != nullptr) *quitCode = queue->quitCode;
-      return FALSE;
-    }
-    return TRUE;
+    lock.unlock();
+    if (filter == nullptr || !filter(&message, context)) DispatchMessageA(&message);
+    lock.lock();
   }
+}
+
+BOOL Win32PumpMessages(int *quitCode) {
+  BOOL quitSeen = FALSE;
+  while (Win32PumpSome(1000, nullptr, nullptr, &quitSeen, quitCode)) {
+  }
+  return quitSeen ? FALSE : TRUE;
 }

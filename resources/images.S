@@ -1,0 +1,21 @@
+/* The rendered artwork of art/, included byte for byte. Each file gets a start and an end
+   symbol; the assembler finds the files through its include path (-I art). */
+    .section .rodata
+
+    .macro embed name, file
+    .globl \name
+    .globl \name\()End
+    .type \name, @object
+    .balign 16
+\name:
+    .incbin "\file"
+\name\()End:
+    .size \name, . - \name
+    .endm
+
+    embed ArtMainframe16Png, "mainframe-16.png"
+    embed ArtMainframe32Png, "mainframe-32.png"
+    embed ArtMainPictureBmp, "main-picture.bmp"
+    embed ArtAboutPictureBmp, "about-picture.bmp"
+
+    .section .note.GNU-stack,"",@progbits

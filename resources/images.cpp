@@ -1,0 +1,34 @@
+// Icon 128 and bitmaps 138 and 146, over the files that images.S embeds.
+#include "resources/resource_ids.h"
+#include "win32/resources.h"
+
+extern "C" {
+extern const BYTE ArtMainframe16Png[], ArtMainframe16PngEnd[];
+extern const BYTE ArtMainframe32Png[], ArtMainframe32PngEnd[];
+extern const BYTE ArtMainPictureBmp[], ArtMainPictureBmpEnd[];
+extern const BYTE ArtAboutPictureBmp[], ArtAboutPictureBmpEnd[];
+}
+
+namespace {
+
+size_t Length(const BYTE *begin, const BYTE *end) { return static_cast<size_t>(end - begin); }
+
+// The records are filled before the registration below, since both sit in this file in order.
+const IconImage kMainframeImages[] = {
+    {16, 16, ArtMainframe16Png, Length(ArtMainframe16Png, ArtMainframe16PngEnd)},
+    {32, 32, ArtMainframe32Png, Length(ArtMainframe32Png, ArtMainframe32PngEnd)},
+};
+const IconResource kMainframe = {kMainframeImages, 2};
+const BitmapResource kMainPicture = {128, 70, ArtMainPictureBmp, Length(ArtMainPictureBmp, ArtMainPictureBmpEnd)};
+const BitmapResource kAboutPicture = {280, 142, ArtAboutPictureBmp,
+                                      Length(ArtAboutPictureBmp, ArtAboutPictureBmpEnd)};
+
+struct Registration {
+  Registration() {
+    Win32RegisterResource(RT_ICON, IDR_MAINFRAME, &kMainframe);
+    Win32RegisterResource(RT_BITMAP, IDB_MAIN_PICTURE, &kMainPicture);
+    Win32RegisterResource(RT_BITMAP, IDB_ABOUT_PICTURE, &kAboutPicture);
+  }
+} registration;
+
+}  // namespace

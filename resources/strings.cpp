@@ -1,0 +1,13 @@
+// The string table.
+#include "resources/resource_ids.h"
+#include "win32/resources.h"
+
+namespace {
+
+constexpr StringResource kOpenLogDir = {"Open Log File Directory"};
+
+struct Registration {
+  Registration() { Win32RegisterResource(RT_STRING, IDS_OPENLOGDIR, &kOpenLogDir); }
+} registration;
+
+}  // namespace
