@@ -2,6 +2,8 @@
 #pragma once
 
 #define PRODUCT_NAME "VARovu Viz 2.0 Ididur Idudari"
+// What the user calls the key in every text.
+#define KEY_PRODUCT_NAME "REDere Zud 2.0"
 #define RELEASE_TEXT_SIZE 200
 #define TITLE_TEXT_SIZE 200
 

@@ -1,5 +1,5 @@
 // Values the update worker publishes for the main dialog.
-#include "app/update_worker.h"
+#include "app/published_values.h"
 
 std::atomic<int> g_nKeyComPort{0};
 std::atomic<int> g_nKeyCount{0};

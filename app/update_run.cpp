@@ -1,11 +1,13 @@
 // One update run on the polling thread: load the image, decide whether the key needs it,
 // prepare the key, run the update sequence and tell the dialog the outcome.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/published_values.h"
 #include "app/update_worker.h"
+#include "app/update_worker_internal.h"
+#include "app/worker_test_seams.h"
 #include "key/challenge_exchange.h"
 #include "key/firmware_image.h"
 #include "key/update_sequence.h"
@@ -17,8 +19,6 @@ namespace {
 
 constexpr unsigned kFileFlags = LOG_TO_FILE | LOG_TIME | LOG_DATE;
 constexpr unsigned kListTimeFlags = LOG_TO_LIST | LOG_TIME;
-
-std::atomic<bool> g_failNextAllocation{false};
 
 void SetFailReason(const char *reason) {
   std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
@@ -75,13 +75,11 @@ void FinishSuccessfulUpdate() {
 
 }  // namespace
 
-void UpdateWorkerFailNextAllocation() { g_failNextAllocation.store(true); }
-
 int LoadFirmwareImage() {
   UpdateWorker &worker = g_updateWorker;
   worker.firmwareLength = 0;
   uint8_t *buffer =
-      g_failNextAllocation.exchange(false) ? nullptr : static_cast<uint8_t *>(malloc(FIRMWARE_BUFFER_SIZE));
+      UpdateWorkerTakeAllocationFailure() ? nullptr : static_cast<uint8_t *>(malloc(FIRMWARE_BUFFER_SIZE));
   worker.firmwareBuffer = buffer;
   if (buffer == nullptr) return 0;
   uint32_t length = FirmwareImageLength();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/published_values.h"
+#include "app/update_worker_internal.h"
 #include "discovery/port_list.h"
 #include "key/versions.h"
 #include "logging/logger.h"
@@ -173,8 +175,9 @@ int StartUpdateWorker() {
 
 void StopUpdateWorker() {
   UpdateWorker *worker = &g_updateWorker;
+  // Called explicitly at exit and again by the static object's destructor.
+  if (!worker->started.exchange(false)) return;
   worker->runFlag.store(false);
-  worker->started.store(false);
   if (worker->pollingThread != nullptr) {
     WaitForSingleObject(worker->pollingThread, kStopWaitMs);
     DWORD code = 0;
@@ -219,13 +222,13 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
     case KEY_EVT_FLASH:
       if (std::strstr(text, "waiting on response to flash write command") == nullptr) LogText(LOG_TO_LIST | LOG_TIME, text);
       break;
+    // The engine's verdict is only logged: the update run sends the dialog its one outcome
+    // message afterwards, with the reason that belongs to it. A probe sends nothing at all.
     case KEY_EVT_DONE:
-      SendToMainDialog(WM_UPDATE_DONE);
+      if (text[0] != '\0') LogText(LOG_TO_LIST | LOG_TIME, text);
       break;
     case KEY_EVT_ERROR:
       LogText(LOG_TO_LIST | LOG_TIME, text);
-      // A probe is no update: its errors are logged, but the dialog must not show a failed update.
-      if (g_updateWorker.state.load() != WORKER_POLLING) SendToMainDialog(WM_UPDATE_FAILED);
       break;
     default:
       break;

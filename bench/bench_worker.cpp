@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/published_values.h"
 #include "app/update_worker.h"
 #include "discovery/port_list.h"
 #include "keysim/simulated_key.h"

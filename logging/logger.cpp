@@ -93,3 +93,5 @@ int StartLogger(const char *logFilePath, HWND listWindow) {
   g_Logger.m_bEnabled = true;
   return 0;
 }
+
+void StopLogger() { g_LoggerWorker.Stop(); }

@@ -17,3 +17,7 @@ void LogText(unsigned flags, const char *text);
 void LogFormat(unsigned flags, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // 0, or -2 when logFilePath is null or empty (the logger then stays disabled).
 int StartLogger(const char *logFilePath, HWND listWindow);
+// Writes the lines already logged to the file, then ends the logger's threads; later file lines
+// are dropped. Safe when the logger never started and when called again (the static worker's
+// destructor calls it too). Stop whatever still logs, the update worker above all, first.
+void StopLogger();

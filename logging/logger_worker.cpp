@@ -54,6 +54,8 @@ void LoggerWorker::Stop() {
   if (m_hWindowThread != nullptr) {
     HANDLE thread = m_hWindowThread;
     m_hWindowThread = nullptr;
+    // The thread takes its quit only once every line posted before it is written.
+    WaitForSingleObject(thread, 5000);
     {
       // Waits for a line being written to be whole; lines not begun by now are lost.
       std::lock_guard<std::mutex> guard(m_writeLock);

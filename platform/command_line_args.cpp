@@ -1,5 +1,6 @@
 #include "platform/command_line_args.h"
 
+#include "win32/seams_shell.h"
 #include "win32/shell.h"
 
 const char *GetCommandLineArguments() {
@@ -15,3 +16,5 @@ const char *GetCommandLineArguments() {
   }
   return p;
 }
+
+std::vector<std::string> GetCommandLineArgumentList() { return Win32SplitCommandLine(GetCommandLineArguments()); }

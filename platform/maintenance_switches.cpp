@@ -1,9 +1,11 @@
 #include "platform/maintenance_switches.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/command_line_args.h"
 #include "platform/path_utils.h"
@@ -38,12 +40,35 @@ std::string Trim(const std::string &text) {
   return text.substr(first, last - first);
 }
 
+// The switch is a whole argument: "/u", "/u=CODE", "/u CODE", "/u = CODE" and "/u =CODE" all
+// name CODE. A following argument that is itself a switch is no product code.
+bool FindUninstallSwitch(const std::vector<std::string> &arguments, std::string *productCode) {
+  auto isSwitch = [](const std::string &argument) {
+    return argument == UNINSTALL_SWITCH || argument.rfind(UNINSTALL_SWITCH "=", 0) == 0;
+  };
+  auto found = std::find_if(arguments.begin(), arguments.end(), isSwitch);
+  if (found == arguments.end()) return false;
+  auto next = found + 1;
+  auto takeNext = [&](std::string *value) {
+    if (next != arguments.end() && (*next)[0] != '/') *value = *next++;
+  };
+  std::string value = found->substr(strlen(UNINSTALL_SWITCH));
+  if (value.empty()) takeNext(&value);
+  if (!value.empty() && value[0] == '=') {
+    value = Trim(value.substr(1));
+    if (value.empty()) takeNext(&value);
+  }
+  *productCode = Trim(value);
+  return true;
+}
+
 }  // namespace
 
 bool InstallDriverIfRequested(const char *switchText, const char *infFolder, bool fromModuleFolder,
                               const char *infFileName) {
-  if (switchText == nullptr || switchText[0] == '\0' || strstr(GetCommandLineArguments(), switchText) == nullptr)
-    return false;
+  if (switchText == nullptr || switchText[0] == '\0') return false;
+  std::vector<std::string> arguments = GetCommandLineArgumentList();
+  if (std::find(arguments.begin(), arguments.end(), switchText) == arguments.end()) return false;
   char infPath[INF_PATH_SIZE] = {};
   if (fromModuleFolder) {
     GetModuleFolder(infPath, sizeof infPath);
@@ -73,11 +98,8 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
 }
 
 bool UninstallIfRequested() {
-  const char *found = strstr(GetCommandLineArguments(), UNINSTALL_SWITCH);
-  if (found == nullptr) return false;
-  std::string productCode = Trim(found + strlen(UNINSTALL_SWITCH));
-  size_t equals = productCode.find('=');
-  if (equals != std::string::npos) productCode = Trim(productCode.substr(equals + 1));
+  std::string productCode;
+  if (!FindUninstallSwitch(GetCommandLineArgumentList(), &productCode)) return false;
 
   char systemFolder[MAX_PATH] = {};
   SHGetSpecialFolderPathA(nullptr, systemFolder, CSIDL_SYSTEM, FALSE);

@@ -1,8 +1,10 @@
 // The polling half of the update worker: which keys it probes and what it publishes.
 #include <string>
 
+#include "app/published_values.h"
 #include "app/update_worker.h"
 #include "keysim/virtual_device.h"
+#include "logging/logger.h"
 #include "support/worker_fixture.h"
 #include "win32/comm.h"
 #include "win32/kernel.h"
@@ -97,6 +99,27 @@ TEST_F(WorkerTest, AnErrorWhileOnlyProbingIsLoggedButShownAsNoFailedUpdate) {
   EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 1; }, 5000));
   EXPECT_TRUE(dialog_->events().empty());
   CloseHandle(holder);
+}
+
+// The order of exit: the worker first, so a probe under way still finishes, then the logger,
+// which writes what the probe logged before its threads end.
+TEST_F(WorkerTest, StoppingTheWorkerThenTheLoggerKeepsTheProbesLines) {
+  keysim::KeyFaults slow;
+  slow.lateReplyMs['v'] = 300;
+  keysim::SimulatedKey &key = addKey(AttachedKeyConfig(), slow);
+  startWorker();
+  ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') == 1; }, 5000));
+  StopUpdateWorker();
+  StopLogger();
+  std::vector<std::string> lines = logFileLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("Key (HW type 0x"), std::string::npos) << lines[lines.size() - 2];
+  EXPECT_NE(lines.back().find("Key is currently running : RUV Ivure Raravazo version 1.44"), std::string::npos)
+      << lines.back();
+  // Both stop again at process exit; by then there is nothing left to do.
+  StopUpdateWorker();
+  StopLogger();
+  EXPECT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), -1);
 }
 
 }  // namespace

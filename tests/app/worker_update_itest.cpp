@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/published_values.h"
 #include "app/update_worker.h"
+#include "app/update_worker_internal.h"
+#include "app/worker_test_seams.h"
 #include "key/firmware_image.h"
 #include "support/worker_fixture.h"
 #include "win32/comm.h"
@@ -15,7 +18,7 @@ namespace {
 
 constexpr int kRunTimeoutMs = 90000;
 
-// Starts an update on the probed key and returns what the dialog saw.
+// Starts an update on the probed key and returns every outcome message the dialog got for it.
 std::vector<DialogEvent> RunToOutcome(DialogDouble &dialog) {
   EXPECT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
   return dialog.waitForOutcome(kRunTimeoutMs);
@@ -33,12 +36,6 @@ bool IsStampedFileLine(const std::string &line) {
   return true;
 }
 
-bool SawDone(const std::vector<DialogEvent> &events) {
-  for (const DialogEvent &event : events)
-    if (event.message == WM_UPDATE_DONE) return true;
-  return false;
-}
-
 TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   keysim::SimulatedKey &key = addKey(AttachedKeyConfig());
   startWorker();
@@ -48,10 +45,12 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   SendToUpdateWorker(WM_START_UPDATE, 0, 0);
   std::vector<DialogEvent> events = dialog_->waitForOutcome(kRunTimeoutMs);
 
-  ASSERT_FALSE(events.empty());
-  const DialogEvent &last = events.back();
+  // Only the run's own outcome: the engine's done event is a list line, not a second message.
+  ASSERT_EQ(events.size(), 1u);
+  const DialogEvent &last = events[0];
   ASSERT_EQ(last.message, WM_UPDATE_DONE);
   EXPECT_EQ(last.lParam, static_cast<LPARAM>(WM_UPDATE_DONE));
+  EXPECT_EQ(last.failReason, "");
   EXPECT_EQ(last.appVersion, 0x102E);
   EXPECT_EQ(last.firmwareText, "RUV Ivure Raravazo version 1.46");
   EXPECT_EQ(key.flashWrites(), 1);
@@ -62,6 +61,7 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   EXPECT_TRUE(key.responseVerdicts().front());
   EXPECT_EQ(countCommands(key, 'M') + countCommands(key, 'Q'), 0);
   EXPECT_TRUE(dialog_->waitForListLine("ERROR - Tried to start update when update engine wasn't ready", 1000));
+  EXPECT_TRUE(dialog_->waitForListLine(" Update complete", 1000));
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 2000));
 
   // The log file holds the run's lines in order, each with the date and time.
@@ -99,11 +99,10 @@ TEST_F(WorkerTest, ABootloaderOfMajorZeroGetsReopenOptionsAndRefusesTheImage) {
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
   std::vector<DialogEvent> events = RunToOutcome(*dialog_);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().message, WM_UPDATE_FAILED);
-  EXPECT_EQ(events.back().failReason, "Couldn't start update engine...");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
+  EXPECT_EQ(events[0].failReason, "Couldn't start update engine...");
   EXPECT_TRUE(dialog_->waitForListLine("Cannot load firmware image with version 0x102E on bootloader 0x0020", 1000));
-  EXPECT_FALSE(SawDone(events));
   EXPECT_EQ(key.flashWrites(), 0);
 }
 
@@ -114,8 +113,8 @@ TEST_F(WorkerTest, AKeyThatChangesToSnifferFirmwareAsksForAPowerCycleBeforeDone)
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
   std::vector<DialogEvent> events = RunToOutcome(*dialog_);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().message, WM_UPDATE_DONE);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, WM_UPDATE_DONE);
   std::vector<Win32MessageBoxRecord> boxes = Win32TakeMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Power cycle necessary");
@@ -144,11 +143,10 @@ TEST_P(WorkerFailures, EndInTheirReasonAndBackAtPolling) {
   ASSERT_TRUE(key.waitUntilQuiet(3000));
   failure.arrange(*this, key);
   std::vector<DialogEvent> events = RunToOutcome(*dialog_);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().message, WM_UPDATE_FAILED);
-  EXPECT_EQ(events.back().lParam, static_cast<LPARAM>(WM_UPDATE_FAILED));
-  EXPECT_EQ(events.back().failReason, failure.reason);
-  EXPECT_FALSE(SawDone(events));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
+  EXPECT_EQ(events[0].lParam, static_cast<LPARAM>(WM_UPDATE_FAILED));
+  EXPECT_EQ(events[0].failReason, failure.reason);
   if (failure.listLine[0] != '\0') {
     EXPECT_TRUE(dialog_->waitForListLine(failure.listLine, 1000)) << failure.listLine;
   }
@@ -230,9 +228,9 @@ keysim::SimulatedKey &AddReenumeratingKey(WorkerTest &test, const std::string &s
 TEST_F(WorkerTest, AKeyThatReenumeratesIsFollowedAndUpdated) {
   keysim::SimulatedKey &key = AddReenumeratingKey(*this, "");
   std::vector<DialogEvent> events = RunToOutcome(*dialog_);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().message, WM_UPDATE_DONE);
-  EXPECT_EQ(events.back().appVersion, 0x102E);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, WM_UPDATE_DONE);
+  EXPECT_EQ(events[0].appVersion, 0x102E);
   EXPECT_EQ(key.flashWrites(), 1);
   EXPECT_EQ(key.restarts(), 2);
   EXPECT_FALSE(dialog_->waitForListLine("Caution", 0));
@@ -241,9 +239,9 @@ TEST_F(WorkerTest, AKeyThatReenumeratesIsFollowedAndUpdated) {
 TEST_F(WorkerTest, AKeyThatStaysAwayAfterItsRebootFailsTheRun) {
   AddReenumeratingKey(*this, "B");
   std::vector<DialogEvent> events = RunToOutcome(*dialog_);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().failReason, "Couldn't start update engine...");
-  EXPECT_FALSE(SawDone(events));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
+  EXPECT_EQ(events[0].failReason, "Couldn't start update engine...");
   EXPECT_TRUE(dialog_->waitForListLine("Caution - Key failed to re-enumerate while rebooting to app", 0));
   EXPECT_TRUE(dialog_->waitForListLine("Unable to re-open serial port after key rebooted to application", 0));
 }

@@ -41,6 +41,7 @@ Lines TakeNew(ListWindowCollector &list, size_t *seen) {
 
 TEST(Logger, NothingFlowsBeforeStartOrAfterARefusedStart) {
   ListWindowCollector list;
+  StopLogger();  // never started: nothing to stop
   LogText(LOG_TO_LIST | LOG_TIME, "before start");
   LogFormat(LOG_TO_LIST, "before start %d", 1);
   EXPECT_EQ(-2, StartLogger("", list.window()));
@@ -166,7 +167,8 @@ TEST(Logger, LinesPostedBeforeStopAreOnDiskAfterIt) {
   std::string path = folder.File("stop.log");
   ASSERT_EQ(0, StartLogger(path.c_str(), list.window()));
   for (int i = 0; i < 300; ++i) LogFormat(LOG_TO_FILE, "line %d", i);
-  g_LoggerWorker.Stop();
+  StopLogger();
+  StopLogger();
   Lines lines = SplitCrLfLines(ReadWholeFile(path));
   ASSERT_EQ(300u, lines.size());
   EXPECT_EQ("line 0", lines.front());

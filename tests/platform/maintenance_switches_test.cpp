@@ -53,10 +53,12 @@ class SwitchesTest : public ::testing::Test {
   // The installer engine of the fake system folder records its arguments in a new file.
   std::string PrepareEngine() {
     std::string record = m_root + "/engine-record-" + std::to_string(m_round++);
-    WriteWholeFile(m_system + "/msiexec.exe",
+    // Replaced by a rename: the shell of the previous round may still be reading the old one.
+    WriteWholeFile(m_system + "/msiexec.exe.new",
                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + ".tmp'\nmv '" + record +
                        ".tmp' '" + record + "'\n",
                    0755);
+    std::filesystem::rename(m_system + "/msiexec.exe.new", m_system + "/msiexec.exe");
     return record;
   }
 
@@ -100,11 +102,20 @@ TEST_F(SwitchesTest, UninstallStartsTheEngineWithTheProductCodeAsArguments) {
       {"/usr/bin/app /u={CODE-1}", {"/x", "{CODE-1}"}},
       {"/usr/bin/app /u {CODE-1}  ", {"/x", "{CODE-1}"}},
       {"/usr/bin/app /u  =  {CODE-1} ", {"/x", "{CODE-1}"}},
+      {"/usr/bin/app /u ={CODE-1}", {"/x", "{CODE-1}"}},
+      {"/usr/bin/app /u= {CODE-1}", {"/x", "{CODE-1}"}},
+      {"/usr/bin/app /u \" {CODE-1} \"", {"/x", "{CODE-1}"}},
       {"/usr/bin/app --flag /u={A}=B", {"/x", "{A}=B"}},
-      {"/usr/bin/app /u={A}; touch " + pwned + " $(touch " + pwned + ") `touch " + pwned + "` \"q",
-       {"/x", "{A};", "touch", pwned, "$(touch", pwned + ")", "`touch", pwned + "`", "q"}},
-      // Both switches: the uninstall comes first and the rest of the text is its code.
-      {"/usr/bin/app /u={CODE} /InstallDriver", {"/x", "{CODE}", "/InstallDriver"}},
+      // Arguments after the code, and a following switch, are no part of it.
+      {"/usr/bin/app /u {CODE} more", {"/x", "{CODE}"}},
+      {"/usr/bin/app /u /InstallDriver", {"/x"}},
+      {"/usr/lib/x /u={CODE}", {"/x", "{CODE}"}},
+      // A quoted code is handed over as parameter text, never run as a command.
+      {"/usr/bin/app \"/u={A}; touch " + pwned + " $(touch " + pwned + ") `touch " + pwned + "`\"",
+       {"/x", "{A};", "touch", pwned, "$(touch", pwned + ")", "`touch", pwned + "`"}},
+      // Both switches, in either order: only the uninstallation, since start-up asks for it first.
+      {"/usr/bin/app /u={CODE} /InstallDriver", {"/x", "{CODE}"}},
+      {"/usr/bin/app /InstallDriver /u {CODE}", {"/x", "{CODE}"}},
       // The parameters are cut at their 1000-byte buffer: "/x " and 996 characters.
       {"/usr/bin/app /u=" + longCode, {"/x", std::string(996, 'L')}},
   };
@@ -118,16 +129,42 @@ TEST_F(SwitchesTest, UninstallStartsTheEngineWithTheProductCodeAsArguments) {
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
 }
 
-TEST_F(SwitchesTest, TheProgramPathNeverTriggersASwitch) {
+// Only whole arguments after the program's path count, written exactly.
+TEST_F(SwitchesTest, TextsThatOnlyContainASwitchAreNoSwitch) {
   PlaceProgram(true);
-  const char *lines[] = {"/usr/lib/vurova2/app", "\"/usr/u b/app\"", "/home/u/InstallDriver/app",
-                         "/usr/bin/app /U /installdriver", "\"/opt/x/app /u\" -v"};
+  const char *lines[] = {"/usr/lib/vurova2/app",
+                         "\"/usr/u b/app\"",
+                         "/home/u/InstallDriver/app",
+                         "\"/opt/x/app /u\" -v",
+                         "/usr/bin/app /usr/lib/x",
+                         "/usr/bin/app --log=/u/x.log",
+                         "/usr/bin/app /uCODE",
+                         "/usr/bin/app \"/u CODE\"",
+                         "/usr/bin/app /U",
+                         "/usr/bin/app /InstallDriverX",
+                         "/usr/bin/app /installdriver",
+                         "/usr/bin/app x/InstallDriver",
+                         "/usr/bin/app \"/InstallDriver \""};
   for (const char *line : lines) {
+    PrepareEngine();
     Win32SetCommandLineOverride(line);
     EXPECT_FALSE(UninstallIfRequested()) << line;
     EXPECT_FALSE(InstallDriver()) << line;
   }
   EXPECT_FALSE(std::filesystem::exists(m_store));
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+TEST_F(SwitchesTest, InstallDriverIsAWholeArgumentAnywhereAfterTheProgram) {
+  PlaceProgram(true);
+  for (const char *line : {"/usr/bin/app /InstallDriver", "/usr/bin/app -v \"/InstallDriver\" x",
+                           "\"/usr/my app/app\" /usr/lib/x /InstallDriver"}) {
+    std::filesystem::remove_all(m_store);
+    Win32SetCommandLineOverride(line);
+    EXPECT_FALSE(UninstallIfRequested()) << line;
+    EXPECT_TRUE(InstallDriver()) << line;
+    EXPECT_TRUE(std::filesystem::exists(m_store + "/DUDido2Divuv.inf")) << line;
+  }
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
 }
 

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/published_values.h"
 #include "app/update_worker.h"
+#include "app/update_worker_internal.h"
 #include "logging/logger.h"
 #include "win32/kernel.h"
 #include "win32/window.h"
@@ -97,8 +99,8 @@ void DialogDouble::addListLine(const char *line) {
 }
 
 std::vector<DialogEvent> DialogDouble::waitForOutcome(int timeoutMs) {
-  // The engine's own done or error event reaches the dialog first; the run is over, with the
-  // worker's own message sent, once something arrived and the worker is back at polling.
+  // The run is over once the worker is back at polling: it sends its outcome before that, so any
+  // message sent besides the outcome is among the events by then.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(lock_);
   while (events_.empty() || g_updateWorker.state.load() != WORKER_POLLING) {

@@ -28,7 +28,8 @@ class DialogDouble {
   ~DialogDouble();
 
   HWND window() const { return window_; }
-  // Waits until the update run has sent its outcome (or the time ran out); returns all so far.
+  // Waits until an update run that sent something is over (or the time ran out); returns every
+  // message recorded so far.
   std::vector<DialogEvent> waitForOutcome(int timeoutMs);
   std::vector<DialogEvent> events();
   std::vector<std::string> listLines();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/published_values.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "discovery/port_list.h"

@@ -1,0 +1,98 @@
+#include "app/key_situation.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/product_texts.h"
+#include "key/versions.h"
+
+namespace {
+
+void SetText(char *field, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void SetText(char *field, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(field, SITUATION_TEXT_SIZE, format, arguments);
+  va_end(arguments);
+}
+
+void AddListLine(KeySituationView *view, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void AddListLine(KeySituationView *view, const char *format, ...) {
+  if (view->listLineCount >= SITUATION_LIST_LINES) return;
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(view->listLines[view->listLineCount++], SITUATION_TEXT_SIZE, format, arguments);
+  va_end(arguments);
+}
+
+int Situation(int keyCount, int keyAppVersion, int keyAppType, int imageVersion, int imageAppType) {
+  if (keyCount < 0) return KEY_SITUATION_NONE;
+  if (keyCount == 0) return KEY_SITUATION_NO_KEY;
+  if (keyCount > 1) return KEY_SITUATION_SEVERAL_KEYS;
+  if (keyAppType != imageAppType) return KEY_SITUATION_OTHER_TYPE;
+  // Any other version of the same type is offered, a newer key's too: the image is what this
+  // utility stands for.
+  return keyAppVersion == imageVersion ? KEY_SITUATION_UP_TO_DATE : KEY_SITUATION_UPDATABLE;
+}
+
+}  // namespace
+
+int DescribeKeySituation(int keyCount, int comPort, int keyAppVersion, int keyAppType, int imageVersion,
+                         int imageAppType, KeySituationView *view) {
+  if (view == nullptr) return -1;
+  memset(view, 0, sizeof *view);
+  view->situation = Situation(keyCount, keyAppVersion, keyAppType, imageVersion, imageAppType);
+  view->statusColor = STATUS_NORMAL;
+  bool updatable = view->situation == KEY_SITUATION_UPDATABLE;
+  SetText(view->startButtonText, "%s", updatable ? "Start Update" : "Not Ready");
+  view->startEnabled = updatable;
+  switch (view->situation) {
+    case KEY_SITUATION_NONE:
+      break;
+    case KEY_SITUATION_NO_KEY:
+      SetText(view->connectionText, "No VUDire Keys are connected.  ");
+      SetText(view->statusText, "Please connect one VUDire Key");
+      break;
+    case KEY_SITUATION_SEVERAL_KEYS:
+      SetText(view->connectionText, " ");
+      SetText(view->statusText, "More than one VUDire Key is connected.  Connect only one!!!");
+      view->statusColor = STATUS_ERROR;
+      AddListLine(view, " ");
+      AddListLine(view, "%d VUDire Keys are connected.", keyCount);
+      AddListLine(view, "Connect only one VUDire Key at a time.");
+      break;
+    default:  // one key
+      view->keyTextsShown = true;
+      SetText(view->connectionText, "COM %d", comPort);
+      AddListLine(view, " ");
+      AddListLine(view, "%s connected on COM %d", KEY_PRODUCT_NAME, comPort);
+      if (view->situation == KEY_SITUATION_UP_TO_DATE) {
+        SetText(view->statusText, "%s already up-to-date.  Insert another %s to update.", KEY_PRODUCT_NAME, "key");
+        AddListLine(view, "%s already up-to-date.  Insert another %s to upgrade.", KEY_PRODUCT_NAME, "key");
+      } else if (updatable) {
+        SetText(view->statusText, "Click 'Start Update' to begin.");
+        AddListLine(view, "Click 'Start Update' to update firmware.");
+      } else {
+        view->firmwareAlert = true;
+        SetText(view->statusText, "%s cannot be updated.  Please contact Tech Support.", KEY_PRODUCT_NAME);
+        AddListLine(view, "%s", view->statusText);
+      }
+      break;
+  }
+  return 0;
+}
+
+int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize) {
+  if (buffer == nullptr || bufferSize <= 0) return -1;
+  int major = 0, minor = 0, eng = 0;
+  SplitVersion(static_cast<uint32_t>(imageVersion), &major, &minor, &eng);
+  snprintf(buffer, static_cast<size_t>(bufferSize), "Upgrading key to ver %d.%d ", major, minor);
+  return 0;
+}
+
+int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize) {
+  if (buffer == nullptr || bufferSize <= 0) return -1;
+  snprintf(buffer, static_cast<size_t>(bufferSize), "Update failed - %s", failReason != nullptr ? failReason : "");
+  return 0;
+}

@@ -1,0 +1,50 @@
+// What the user is shown for the key situation the update worker publishes: one decision shared
+// by the main dialog and the console, so both offer an update in exactly the same cases.
+#pragma once
+
+// Colours of the status line.
+#define STATUS_NORMAL 0
+#define STATUS_OK 1
+#define STATUS_ERROR 2
+
+enum KeySituation {
+  KEY_SITUATION_NONE = 0,      // no count published yet (negative)
+  KEY_SITUATION_NO_KEY,        // count 0
+  KEY_SITUATION_SEVERAL_KEYS,  // count above 1
+  KEY_SITUATION_UP_TO_DATE,    // one key, running the image's version and type
+  KEY_SITUATION_UPDATABLE,     // one key of the image's type, another version (older or newer)
+  KEY_SITUATION_OTHER_TYPE,    // one key of another application type
+};
+
+#define SITUATION_TEXT_SIZE 200
+#define SITUATION_LIST_LINES 3
+
+// For KEY_SITUATION_NONE only the Start button and the firmware alert apply; every text is
+// empty and the fields holding them stay as they are.
+struct KeySituationView {
+  int situation;  // a KeySituation
+  char connectionText[SITUATION_TEXT_SIZE];
+  // One key: the bootloader and firmware fields show the published texts; else they are blanked.
+  bool keyTextsShown;
+  char statusText[SITUATION_TEXT_SIZE];
+  int statusColor;     // STATUS_NORMAL or STATUS_ERROR
+  bool firmwareAlert;  // the firmware field white on red
+  char startButtonText[SITUATION_TEXT_SIZE];
+  bool startEnabled;  // only for KEY_SITUATION_UPDATABLE
+  // Logged to the list, in order, when the situation is shown.
+  int listLineCount;
+  char listLines[SITUATION_LIST_LINES][SITUATION_TEXT_SIZE];
+};
+
+// Fills the view from the published count, COM port, key application version and type, and the
+// carried image's version and type. 0, or -1 when view is null.
+int DescribeKeySituation(int keyCount, int comPort, int keyAppVersion, int keyAppType, int imageVersion,
+                         int imageAppType, KeySituationView *view);
+
+// Status texts of an update the user started.
+#define UPDATE_COMPLETED_TEXT "Update completed!!"
+// "Upgrading key to ver %d.%d " with the image's major and minor. 0, or -1 when buffer is null
+// or bufferSize is not positive; the text is cut to bufferSize - 1 characters.
+int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize);
+// "Update failed - %s" with the reason (a null reason counts as empty). 0, or -1 as above.
+int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize);

@@ -1,0 +1,53 @@
+// The worker's own record and the calls its two sources share: update_worker.cpp (the threads,
+// the probe, progress reports) and update_run.cpp (the update run). Clients use
+// app/update_worker.h.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "key/key_connection.h"
+#include "win32/types.h"
+
+enum WorkerState {
+  WORKER_POLLING = 0,
+  WORKER_START_REQUESTED = 1,
+  WORKER_UPDATING = 2,
+};
+
+#define FIRMWARE_BUFFER_SIZE 0x8000
+
+struct UpdateWorker {
+  ~UpdateWorker();  // StopUpdateWorker, at process exit
+
+  std::atomic<bool> started;
+  HANDLE pollingThread;
+  HANDLE windowThread;
+  HANDLE windowReadyEvent;
+  std::atomic<HWND> window;
+  std::atomic<bool> runFlag;
+  std::atomic<int> state;  // written by the window thread (polling to start-requested) and the polling thread
+  std::atomic<uint8_t *> firmwareBuffer;  // read by tests while the polling thread runs
+  int firmwareLength;
+  KeyConnection *connection;
+  int keyCount;
+  int previousKeyCount;
+  int keyPort;
+  int previousKeyPort;
+  int imageVersion;
+  int imageAppType;
+};
+
+// update_worker.cpp
+extern UpdateWorker g_updateWorker;
+// The progress callback of every KeyOpen: it only logs; the dialog hears of a run's outcome
+// from the run alone.
+int ReportProgress(uint32_t event, const char *text, uint32_t hardwareType, int32_t bootloaderVersion,
+                   int32_t appVersion, int32_t appType, uintptr_t userValue);
+void PublishKeyVersions();
+// Sends with SendMessageA, lParam = message, and only while g_hMainDlg is set.
+void SendToMainDialog(UINT message);
+
+// update_run.cpp
+void RunUpdate();
+int LoadFirmwareImage();
+void ResetUpdate();
