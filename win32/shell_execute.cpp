@@ -91,6 +91,10 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parame
   std::string target = Trimmed(file);
   if (target.empty()) return Result(SE_ERR_FNF);
   if (IsWebAddress(target)) return OpenWithDesktop(target, directory);
+  // As the Windows shell does, a "www." name with no scheme is a web site, not a file.
+  if (target.rfind("www.", 0) == 0 && target.find('/') == std::string::npos) {
+    return OpenWithDesktop("http://" + target, directory);
+  }
 
   struct stat info;
   if (stat(target.c_str(), &info) != 0) return Result(errno == ENOENT ? SE_ERR_FNF : SE_ERR_PNF);

@@ -12,6 +12,7 @@ typedef int32_t LONG;
 typedef uint32_t UINT;
 typedef char CHAR;
 typedef intptr_t LONG_PTR;
+typedef intptr_t INT_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t WPARAM;
@@ -22,6 +23,7 @@ typedef void *LPVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
 typedef DWORD *LPDWORD;
+typedef int *LPINT;
 
 struct HWND__;
 typedef HWND__ *HWND;

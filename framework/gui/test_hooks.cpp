@@ -1,0 +1,173 @@
+// What tests and the screenshot switch see of the windows, and how they press and click.
+#include "framework/gui/test_hooks.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QThread>
+
+#include "framework/gui/qt_host.h"
+#include "win32/hooks.h"
+#include "win32/kernel.h"
+
+namespace {
+
+std::function<void(HWND)> &DialogShownHook() {
+  static auto *hook = new std::function<void(HWND)>();
+  return *hook;
+}
+
+COLORREF FromColor(const QColor &colour) {
+  return static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+}
+
+}  // namespace
+
+namespace afx {
+void NotifyDialogShown(HWND dialog) {
+  if (DialogShownHook()) DialogShownHook()(dialog);
+}
+}  // namespace afx
+
+void FrameworkSetDialogShownHook(std::function<void(HWND dialog)> hook) { DialogShownHook() = std::move(hook); }
+
+bool FrameworkPumpUntil(const std::function<bool()> &done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    if (afx::GuiRunning()) {
+      afx::RequestPump();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(2);
+    } else {
+      Win32PumpMessages(nullptr);
+      Sleep(5);
+    }
+  }
+  return true;
+}
+
+bool FrameworkLookOf(HWND window, FrameworkControlLook *look) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer == nullptr || peer->widget.isNull() || look == nullptr) return false;
+  QWidget *widget = peer->widget;
+  afx::ApplyColors(peer);  // the colours its next paint asks for
+  QPalette::ColorRole background = QPalette::Window;
+  QPalette::ColorRole foreground = QPalette::WindowText;
+  if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+    look->text = afx::FromQt(edit->text());
+    background = QPalette::Base;
+    foreground = QPalette::Text;
+  } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+    look->text = afx::FromQt(button->text());
+    background = QPalette::Button;
+    foreground = QPalette::ButtonText;
+  } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+    look->text = afx::FromQt(label->text());
+  } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+    look->text.clear();
+    for (int i = 0; i < list->count(); ++i) look->text += afx::FromQt(list->item(i)->text()) + "\n";
+    background = QPalette::Base;
+    foreground = QPalette::Text;
+  } else {
+    look->text = afx::FromQt(widget->isWindow() ? widget->windowTitle() : QString());
+  }
+  QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
+  look->visible = widget->isVisible();
+  look->enabled = widget->isEnabled();
+  look->focused = widget->hasFocus();
+  look->background = FromColor(widget->palette().color(group, background));
+  look->foreground = FromColor(widget->palette().color(group, foreground));
+  QFontInfo info(widget->font());
+  look->fontFamily = afx::FromQt(info.family());
+  look->fontPixelSize = info.pixelSize();
+  look->fontBold = info.bold();
+  look->fontUnderline = widget->font().underline();
+  look->x = widget->x();
+  look->y = widget->y();
+  look->width = widget->width();
+  look->height = widget->height();
+  return true;
+}
+
+bool FrameworkGrabWindow(HWND window, const char *path) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer == nullptr || peer->widget.isNull() || path == nullptr) return false;
+  return peer->widget->grab().save(QString::fromLocal8Bit(path), "PNG");
+}
+
+void FrameworkPressKey(int qtKey, int qtModifiers, const char *text) {
+  QWidget *target = QApplication::focusWidget();
+  if (target == nullptr) target = QApplication::activeWindow();
+  if (target == nullptr) return;
+  const auto modifiers = Qt::KeyboardModifiers(qtModifiers);
+  const QString keyText = text != nullptr ? QString::fromLatin1(text) : QString();
+  QKeyEvent shortcut(QEvent::ShortcutOverride, qtKey, modifiers, keyText);
+  QApplication::sendEvent(target, &shortcut);
+  QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, keyText);
+  QApplication::sendEvent(target, &press);
+  QWidget *now = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : target;
+  QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, keyText);
+  QApplication::sendEvent(now, &release);
+}
+
+void FrameworkClick(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer == nullptr || peer->widget.isNull()) return;
+  QWidget *widget = peer->widget;
+  if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+    button->click();
+    return;
+  }
+  const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
+  const QPointF global = widget->mapToGlobal(centre);
+  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+void FrameworkRightClick(HWND dialog, int x, int y) {
+  afx::Peer *peer = afx::PeerOf(dialog);
+  if (peer == nullptr || peer->widget.isNull()) return;
+  QWidget *widget = peer->widget;
+  QWidget *target = widget->childAt(x, y) != nullptr ? widget->childAt(x, y) : widget;
+  const QPoint local = target->mapFrom(widget, QPoint(x, y));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, local, widget->mapToGlobal(QPoint(x, y)));
+  QApplication::sendEvent(target, &event);
+}
+
+bool FrameworkChooseOpenMenuItem(UINT id) {
+  QMenu *menu = afx::OpenMenu();
+  if (menu == nullptr) return false;
+  for (QAction *action : menu->actions()) {
+    if (!action->isSeparator() && action->data().toUInt() == id && action->isEnabled()) {
+      afx::ChosenMenuId() = id;
+      menu->close();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
+  std::vector<std::pair<UINT, std::string>> items;
+  QMenu *menu = afx::OpenMenu();
+  if (menu == nullptr) return items;
+  for (QAction *action : menu->actions()) {
+    if (action->isSeparator()) items.emplace_back(0, "");
+    else items.emplace_back(action->data().toUInt(), afx::FromQt(action->text()) + (action->isEnabled() ? "" : " (grayed)"));
+  }
+  return items;
+}

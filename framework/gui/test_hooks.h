@@ -1,0 +1,52 @@
+// Hooks for tests that drive the program's windows: answer message boxes without showing them,
+// and act once a modal dialog is shown.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32/types.h"
+
+struct FrameworkMessageBoxRecord {
+  std::string text;
+  std::string caption;
+  UINT type;
+  HWND owner;
+  DWORD threadId;
+};
+
+// While set, every message box is answered by `answer` (on the thread that asked) and recorded
+// instead of shown. Null shows them again.
+void FrameworkSetMessageBoxAnswerer(std::function<int(const FrameworkMessageBoxRecord &)> answer);
+std::vector<FrameworkMessageBoxRecord> FrameworkTakeMessageBoxRecords();
+// Called on the GUI thread each time a modal dialog has been shown, with its window.
+void FrameworkSetDialogShownHook(std::function<void(HWND dialog)> hook);
+// Runs the GUI thread's queue and Qt's events until `done` answers true or the time is up.
+bool FrameworkPumpUntil(const std::function<bool()> &done, int timeoutMs);
+// The widget-independent face of a control as the user sees it (for tests and screenshots).
+struct FrameworkControlLook {
+  std::string text;
+  bool visible;
+  bool enabled;
+  bool focused;
+  unsigned background;  // COLORREF
+  unsigned foreground;  // COLORREF
+  std::string fontFamily;
+  int fontPixelSize;
+  bool fontBold;
+  bool fontUnderline;
+  int x, y, width, height;
+};
+bool FrameworkLookOf(HWND window, FrameworkControlLook *look);
+// Saves a picture of the window as PNG; FALSE when it cannot.
+bool FrameworkGrabWindow(HWND window, const char *path);
+// Sends a key to the focused widget as a user's key press would arrive.
+void FrameworkPressKey(int qtKey, int qtModifiers, const char *text);
+// Clicks a control (a button, a notifying static) as the mouse would.
+void FrameworkClick(HWND window);
+// Right-clicks the dialog's background at a point of its client area.
+void FrameworkRightClick(HWND dialog, int x, int y);
+// Chooses the item with this id in the popup menu that is open now (the system menu).
+bool FrameworkChooseOpenMenuItem(UINT id);
+// The texts and ids of the popup menu that is open now.
+std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems();
