@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include "framework/gui/qt_host.h"
 #include "win32/hooks.h"
@@ -170,4 +171,9 @@ std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
     else items.emplace_back(action->data().toUInt(), afx::FromQt(action->text()) + (action->isEnabled() ? "" : " (grayed)"));
   }
   return items;
+}
+
+void FrameworkAfter(int ms, std::function<void()> work) {
+  if (!afx::EnsureGui()) return;
+  QTimer::singleShot(ms, qApp, std::move(work));
 }

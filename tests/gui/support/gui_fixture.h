@@ -1,0 +1,54 @@
+// The real main dialog on Qt's offscreen platform, with the real update worker and logger and
+// simulated keys in a fake device tree. A test body runs inside the dialog's modal loop; message
+// boxes are answered by a hook and recorded.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/gui/test_hooks.h"
+#include "keysim/simulated_key.h"
+#include "win32/types.h"
+
+struct Look : FrameworkControlLook {};
+
+class DialogTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  keysim::SimulatedKey &addKey(const keysim::KeyConfig &config, const keysim::KeyFaults &faults = {},
+                               const std::string &serial = "SIM0001");
+  // Runs the main dialog; `body` runs once it is shown, with its window, and must end it
+  // (Exit, EndDialog ...). Returns DoModal's result.
+  INT_PTR runMainDialog(const std::function<void(HWND dialog)> &body);
+  // `body` runs for each nested dialog shown while the main one runs (the About box).
+  void onNestedDialog(const std::function<void(HWND dialog)> &body) { nested_ = body; }
+
+  // The control as the user sees it now, after the GUI has caught up.
+  static Look look(HWND dialog, int id);
+  static std::string text(HWND dialog, int id) { return look(dialog, id).text; }
+  // Pumps the GUI until the condition holds (false after the time).
+  static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
+  // Waits until the status line shows this text.
+  static bool waitForStatus(HWND dialog, const std::string &status, int timeoutMs = 20000);
+  std::vector<std::string> listLines(HWND dialog) const;
+  std::vector<std::string> logFileLines() const;
+
+  std::string folder_;
+  std::unique_ptr<keysim::FakeDeviceTree> tree_;
+  std::vector<std::unique_ptr<keysim::SimulatedKey>> keys_;
+  std::function<void(HWND)> nested_;
+  HWND mainDialog_ = nullptr;
+};
+
+// Colours as COLORREF values.
+constexpr unsigned kRgbWhite = 0xFFFFFF;
+constexpr unsigned Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+constexpr unsigned kButtonFace = Rgb(240, 240, 240);
+
+// A key that runs 1.44 of the carried image's type and restarts without leaving the bus.
+keysim::KeyConfig UpdatableKey();
