@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -171,7 +172,8 @@ INT_PTR CDialog::DoModal() {
     HWND stop = FirstTabStop(dialog);
     if (stop != nullptr) ::SetFocus(stop);
   }
-  if (!m_bEnded && IsWindow(dialog) && (dialogTemplate->style & WS_VISIBLE)) {
+  // A modal dialog is shown by its modal loop, whether its template says WS_VISIBLE or not.
+  if (!m_bEnded && IsWindow(dialog)) {
     ::ShowWindow(dialog, SW_SHOWNORMAL);
     HWND focus = ::GetFocus();
     afx::Peer *focusPeer = afx::PeerOf(focus);

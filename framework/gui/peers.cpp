@@ -164,9 +164,6 @@ QWidget *MakeControl(HWND window, PeerKind kind, const CREATESTRUCTA *create) {
       if (type == SS_WHITERECT) {
         auto *frame = new QFrame(parent);
         frame->setAutoFillBackground(true);
-        QPalette palette = frame->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        frame->setPalette(palette);
         if (create->dwExStyle & WS_EX_DLGMODALFRAME) frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
         widget = frame;
         break;
@@ -323,6 +320,8 @@ HWND HwndOf(const QWidget *widget) {
   for (const QWidget *walk = widget; walk != nullptr; walk = walk->parentWidget()) {
     QVariant value = walk->property(kHwndProperty);
     if (value.isValid()) return reinterpret_cast<HWND>(value.value<quintptr>());
+    // A window of Qt's own (a menu, a message box) is no window of ours, whoever its parent is.
+    if (walk->isWindow()) return nullptr;
   }
   return nullptr;
 }
@@ -349,6 +348,11 @@ Peer *CreatePeer(HWND window, const CREATESTRUCTA *create) {
     widget->setFixedSize(create->cx, create->cy);
   }
   widget->setPalette(QApplication::palette());
+  if (kind == PeerKind::Static && (create->style & SS_TYPEMASK) == SS_WHITERECT) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ToColor(GetSysColor(COLOR_WINDOW)));
+    widget->setPalette(palette);
+  }
   if (kind == PeerKind::Edit && (create->style & ES_READONLY)) {
     // Read-only edits draw on the dialog's face, as they ask WM_CTLCOLORSTATIC.
     QPalette palette = widget->palette();

@@ -6,13 +6,44 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 
 #include "app/published_values.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "app/window/main_dialog.h"
 #include "logging/logger.h"
+#include "app/update_worker_internal.h"
 #include "serial/port_interface.h"
+#include "win32/clipboard.h"
+
+namespace {
+
+// The product's dialog, watched: what reached it and what its status line showed after each
+// message, so a text that is replaced before the test looks is still seen.
+class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
+ public:
+  explicit ObservedDialog(DialogTest &test) : test_(test) {}
+  bool ended() const { return m_bEnded; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_UPDATE_DONE || message == WM_UPDATE_FAILED || message == WM_KEY_ALREADY_UPDATED) {
+      test_.outcomes_.push_back(message);
+    }
+    LRESULT result = CDUDido2DivuvFirmwareUpdateDlg::WindowProc(message, wParam, lParam);
+    char status[1200] = "";
+    if (m_hWnd != nullptr && GetDlgItem(m_hWnd, 1003) != nullptr) {
+      GetDlgItemTextA(m_hWnd, 1003, status, sizeof status);
+      if (test_.statuses_.empty() || test_.statuses_.back() != status) test_.statuses_.push_back(status);
+    }
+    return result;
+  }
+
+ private:
+  DialogTest &test_;
+};
+
+}  // namespace
 
 void DialogTest::SetUp() {
   // No display and no desktop theme: the same pixels on every machine.
@@ -48,7 +79,8 @@ keysim::SimulatedKey &DialogTest::addKey(const keysim::KeyConfig &config, const 
 }
 
 INT_PTR DialogTest::runMainDialog(const std::function<void(HWND)> &body) {
-  CDUDido2DivuvFirmwareUpdateDlg dialog;
+  ObservedDialog dialog(*this);
+  running_ = &dialog;
   bool ran = false;
   FrameworkSetDialogShownHook([&](HWND shown) {
     if (!ran && shown == dialog.m_hWnd) {
@@ -61,6 +93,7 @@ INT_PTR DialogTest::runMainDialog(const std::function<void(HWND)> &body) {
   });
   INT_PTR result = dialog.DoModal();
   FrameworkSetDialogShownHook(nullptr);
+  running_ = nullptr;
   EXPECT_TRUE(ran) << "the dialog was never shown";
   return result;
 }
@@ -83,6 +116,64 @@ bool DialogTest::waitForStatus(HWND dialog, const std::string &status, int timeo
   return seen;
 }
 
+bool DialogTest::holdsFor(const std::function<bool()> &condition, int ms) {
+  bool held = true;
+  FrameworkPumpUntil(
+      [&] {
+        held = condition();
+        return !held;
+      },
+      ms);
+  return held;
+}
+
+bool DialogTest::dialogEnded() const {
+  return running_ != nullptr && static_cast<const ObservedDialog *>(running_)->ended();
+}
+
+bool DialogTest::workerPolling() { return g_updateWorker.state.load() == WORKER_POLLING; }
+
+std::string DialogTest::recordOpener() {
+  std::string script = folder_ + "/opener";
+  std::string record = folder_ + "/opened";
+  std::ofstream out(script);
+  out << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\" >> '" << record << "'; done\n";
+  out.close();
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("VUROVA2_XDG_OPEN", script.c_str(), 1);
+  return record;
+}
+
+std::vector<std::string> DialogTest::fileLines(const std::string &path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string DialogTest::clipboardText() {
+  std::string text = "<clipboard not open>";
+  if (!OpenClipboard(nullptr)) return text;
+  HANDLE block = GetClipboardData(CF_TEXT);
+  const char *data = block != nullptr ? static_cast<const char *>(GlobalLock(block)) : nullptr;
+  text = data != nullptr ? data : "<no text>";
+  if (data != nullptr) GlobalUnlock(block);
+  CloseClipboard();
+  return text;
+}
+
+void DialogTest::setClipboardText(const std::string &text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  ASSERT_NE(block, nullptr);
+  memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+  GlobalUnlock(block);
+  EXPECT_NE(SetClipboardData(CF_TEXT, block), nullptr);
+  CloseClipboard();
+}
+
 std::vector<std::string> DialogTest::listLines(HWND dialog) const {
   std::vector<std::string> lines;
   std::istringstream all(look(dialog, 1014).text);
@@ -91,13 +182,7 @@ std::vector<std::string> DialogTest::listLines(HWND dialog) const {
   return lines;
 }
 
-std::vector<std::string> DialogTest::logFileLines() const {
-  std::vector<std::string> lines;
-  std::ifstream file(g_szLogFilePath);
-  std::string line;
-  while (std::getline(file, line)) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> DialogTest::logFileLines() const { return fileLines(g_szLogFilePath); }
 
 keysim::KeyConfig UpdatableKey() {
   keysim::KeyConfig config;

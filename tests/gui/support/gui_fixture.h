@@ -35,14 +35,34 @@ class DialogTest : public ::testing::Test {
   static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
   // Waits until the status line shows this text.
   static bool waitForStatus(HWND dialog, const std::string &status, int timeoutMs = 20000);
+  // Pumps for `ms` and answers whether the condition held all that time (false at once when not).
+  static bool holdsFor(const std::function<bool()> &condition, int ms);
   std::vector<std::string> listLines(HWND dialog) const;
   std::vector<std::string> logFileLines() const;
+
+  // Whether the running main dialog has been ended (EndDialog), though its loop may not have
+  // returned yet.
+  bool dialogEnded() const;
+  // The update worker is back at polling: a run it began has sent everything it will send.
+  static bool workerPolling();
+  // Points the desktop opener at a script that appends each argument it gets as a line of a
+  // file; returns that file.
+  std::string recordOpener();
+  static std::vector<std::string> fileLines(const std::string &path);
+  // The clipboard's text, and setting it, as the program's own calls see it (GUI thread).
+  static std::string clipboardText();
+  static void setClipboardText(const std::string &text);
 
   std::string folder_;
   std::unique_ptr<keysim::FakeDeviceTree> tree_;
   std::vector<std::unique_ptr<keysim::SimulatedKey>> keys_;
   std::function<void(HWND)> nested_;
   HWND mainDialog_ = nullptr;
+  // Every outcome message the dialog handled (its number), and each status text it showed after
+  // handling a message, consecutive repeats left out.
+  std::vector<UINT> outcomes_;
+  std::vector<std::string> statuses_;
+  const void *running_ = nullptr;
 };
 
 // Colours as COLORREF values.

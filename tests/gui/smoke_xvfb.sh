@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real program in a real X server against the simulated key: it starts, finds the key,
+# "Start Update" is clicked, the update completes, the About box opens from the system menu and
+# Exit ends the program. Screenshots of each step go to the folder given.
+#   smoke_xvfb.sh <vurova2> <vurova2-keysim> <screenshot folder>
+set -euo pipefail
+program=$1
+keysim=$2
+shots=$3
+for tool in xvfb-run xdotool import; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+if [ -z "${SMOKE_IN_XVFB:-}" ]; then
+  export SMOKE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+keysim_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$keysim_pid" ] && kill "$keysim_pid" 2>/dev/null
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$shots" "$work/appdata"
+export XDG_DATA_HOME="$work/appdata"
+log="$XDG_DATA_HOME/Quillon Labs/VARovu Viz 2.0 Ididur Idudari/VARovu Viz 2.0 Ididur Idudari.log"
+
+# Waits up to $2 seconds for the command $1 to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    [ $SECONDS -lt $deadline ] || { echo "timed out waiting for: $1"; return 1; }
+    sleep 0.2
+  done
+}
+shoot() { import -window "$window" "$shots/$1.png"; }
+
+"$keysim" > "$work/keysim.out" &
+keysim_pid=$!
+wait_for 'grep -q VUROVA2_DEV_ROOT "$work/keysim.out"' 10
+eval "$(grep '^export ' "$work/keysim.out")"
+
+"$program" > "$work/program.out" 2>&1 &
+program_pid=$!
+wait_for 'xdotool search --name "^VARovu Viz 2.0 Ididur Idudari V" >/dev/null' 20
+window=$(xdotool search --name "^VARovu Viz 2.0 Ididur Idudari V" | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+shoot 1-start
+# Controls are placed in dialog units: the window is 451 x 99 of them.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+at() { echo "$(( ($1 * WIDTH) / 451 )) $(( ($2 * HEIGHT) / 99 ))"; }
+wait_for 'grep -q "Key is currently running" "$log" 2>/dev/null' 30
+sleep 1  # the dialog's 500 ms timer shows the key
+shoot 2-key-found
+
+# "Start Update" is 51 x 14 units at 25,61.
+xdotool mousemove --window "$window" $(at 50 68) click 1
+wait_for 'grep -q "Firmware update completed" "$log"' 60
+sleep 1
+shoot 3-update-completed
+
+# The About box from the system menu: Alt+Space, then the fourth enabled item.
+xdotool mousemove --window "$window" $(at 400 70)
+xdotool key alt+space
+sleep 0.5
+xdotool key Down Down Down Down Return
+wait_for 'xdotool search --name "^About VARovu Viz 2.0 Ididur Idudari$" >/dev/null' 10
+about=$(xdotool search --name "^About VARovu Viz 2.0 Ididur Idudari$" | head -1)
+import -window "$about" "$shots/4-about.png"
+xdotool key Return
+wait_for '! xdotool search --name "^About VARovu Viz 2.0 Ididur Idudari$" >/dev/null' 10
+
+# Exit (50 x 14 units at 392,77), with the mouse.
+xdotool mousemove --window "$window" $(at 417 84) click 1
+wait_for '! kill -0 $program_pid 2>/dev/null' 15
+wait "$program_pid" && code=0 || code=$?
+program_pid=""
+echo "program ended with $code"
+[ "$code" = 0 ]
+grep -q "Program started - " "$log"
+echo "screenshots in $shots"
