@@ -11,4 +11,7 @@ werror=OFF
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_WERROR=$werror \
       -DVUROVA2_SANITIZE="$sanitize" -DVUROVA2_BENCH=OFF
 cmake --build "$build"
+# Libraries built without the sanitizers (Qt, fontconfig) keep their own leaks and races.
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) + 1 ))"
