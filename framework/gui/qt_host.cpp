@@ -185,12 +185,19 @@ void WindowObserver(HWND window, int change) {
   }
 }
 
-// Qt ends the process when its platform cannot start; say why in one line and leave with 1.
-void FatalToOneLine(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-  if (type == QtFatalMsg && !g_application) {
-    std::fprintf(stderr,
-                 "vurova2: no usable display (%s); use vurova2-console to update a key without a window.\n",
-                 message.section('\n', 0, 0).toLocal8Bit().constData());
+// Qt ends the process when its platform cannot start, after a few lines of its own: those are
+// held back while the application is being made, and the end is said in one line, status 1.
+std::vector<std::pair<QtMsgType, QString>> *g_heldBack = nullptr;
+
+void OneLineAtStart(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (g_application == nullptr && g_heldBack != nullptr) {
+    if (type != QtFatalMsg) {
+      g_heldBack->emplace_back(type, message);
+      return;
+    }
+    const char *display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "vurova2: cannot open the display%s%s; use vurova2-console to update a key without a window.\n",
+                 display != nullptr && *display != '\0' ? " " : "", display != nullptr ? display : "");
     std::fflush(stderr);
     _exit(1);
   }
@@ -257,13 +264,19 @@ bool EnsureGui() {
   if (!DisplayLooksUsable()) {
     g_noDisplay.store(true);
     std::fprintf(stderr, "vurova2: no display (DISPLAY is not set); use vurova2-console to update a key without a window.\n");
+    std::fflush(stderr);
     return false;
   }
-  g_previousHandler = qInstallMessageHandler(FatalToOneLine);
+  std::vector<std::pair<QtMsgType, QString>> heldBack;
+  g_heldBack = &heldBack;
+  g_previousHandler = qInstallMessageHandler(OneLineAtStart);
   // Qt sees only the program's name: the program's own arguments are not Qt options.
   g_argv[0] = g_argv0;
   g_argc = 1;
-  g_application = new QApplication(g_argc, g_argv);
+  auto *application = new QApplication(g_argc, g_argv);
+  g_heldBack = nullptr;
+  g_application = application;
+  for (const auto &message : heldBack) qt_message_output(message.first, QMessageLogContext(), message.second);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setPalette(ClassicPalette());
   QApplication::setFont(DialogFont("Arial", 10));

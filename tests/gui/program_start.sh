@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The program's start without a display: the maintenance switches work (they run from
+# installers and with sudo), and the window's absence is said in one line with status 1.
+#   program_start.sh <vurova2>
+set -uo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # description, condition
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+run() {  # output prefix, then the program's arguments; the environment has no display
+  local name=$1
+  shift
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/data" VUROVA2_DRIVER_STORE="$work/store" \
+      VUROVA2_SYSTEM_DIR="$work/system" "$program" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  echo $? >"$work/$name.code"
+}
+
+run nodisplay
+check "no display: status 1" '[ "$(cat "$work/nodisplay.code")" = 1 ]'
+check "no display: one line naming the windowless front end" \
+  '[ "$(wc -l <"$work/nodisplay.err")" = 1 ] && grep -q "vurova2-console" "$work/nodisplay.err"'
+
+env DISPLAY=:97 XDG_DATA_HOME="$work/data" "$program" >"$work/baddisplay.out" 2>"$work/baddisplay.err"
+code=$?
+check "unreachable display: status 1, one line, no abort" \
+  '[ $code = 1 ] && [ "$(wc -l <"$work/baddisplay.err")" = 1 ] && grep -q "display :97" "$work/baddisplay.err"'
+
+run install /InstallDriver
+check "/InstallDriver without a display copies the driver package and ends" \
+  '[ "$(cat "$work/install.code")" = 0 ] && [ -f "$work/store/DUDido2Divuv.inf" ]'
+check "/InstallDriver makes no per-user folder" '[ ! -e "$work/data/Quillon Labs" ]'
+
+mkdir -p "$work/system"
+printf '#!/bin/sh\necho "$@" >"%s/installer.args"\n' "$work" >"$work/system/msiexec.exe"
+chmod +x "$work/system/msiexec.exe"
+run uninstall /u "{1234-ABCD}"
+for _ in $(seq 1 50); do [ -f "$work/installer.args" ] && break; sleep 0.1; done
+check "/u CODE starts the installer engine with /x CODE and ends" \
+  '[ "$(cat "$work/uninstall.code")" = 0 ] && [ "$(cat "$work/installer.args" 2>/dev/null)" = "/x {1234-ABCD}" ]'
+
+rm -f "$work/installer.args"
+run path /usr/share/doc
+check "a path argument holding /u is no uninstall switch" \
+  '[ ! -f "$work/installer.args" ] && [ "$(cat "$work/path.code")" = 1 ]'
+exit $((failures > 0))
