@@ -26,9 +26,10 @@ int MulDiv(int value, int numerator, int denominator) {
   return static_cast<int>((product + (product >= 0 ? denominator / 2 : -denominator / 2)) / denominator);
 }
 
+// The control's own styles: before the dialog is shown its controls are not visible yet.
 bool CanTakeFocus(HWND control) {
   LONG_PTR style = GetWindowLongA(control, GWL_STYLE);
-  return (style & WS_TABSTOP) && IsWindowVisible(control) && IsWindowEnabled(control);
+  return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
 HWND FirstTabStop(HWND dialog) {

@@ -1,7 +1,11 @@
 // The system menu's items and the About box reached through it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "app/user_paths.h"
 #include "support/gui_fixture.h"
+#include "support/qt_keys.h"
 #include "win32/win32.h"
 
 namespace {
@@ -39,6 +43,73 @@ TEST_F(SystemMenu, RightClickOffersStandardItemsThenAboutShowsTheProgram) {
       {SC_MINIMIZE, "Mi&nimize"}, {SC_MAXIMIZE, "Ma&ximize (grayed)"}, {0, ""}, {SC_CLOSE, "&Close\tAlt+F4"},
       {0, ""}, {0x10, "About VARovu Viz 2.0 Ididur Idudari ..."}, {0, ""}, {0x20, "Open Log File Directory"}};
   EXPECT_EQ(items, expected);
+}
+
+TEST_F(SystemMenu, AltSpaceOpensItAndOpenLogFileDirectoryOpensTheLogFolder) {
+  const std::string record = recordOpener();
+  std::vector<std::pair<UINT, std::string>> items;
+  runMainDialog([&](HWND dialog) {
+    FrameworkAfter(100, [&] {
+      items = FrameworkOpenMenuItems();
+      FrameworkChooseOpenMenuItem(0x20);
+    });
+    ASSERT_TRUE(waitFor([&] { return look(dialog, IDOK).focused; }, 5000));
+    FrameworkPressKey(keys::kSpace, keys::kAlt, " ");
+    EXPECT_TRUE(waitFor([&] { return !fileLines(record).empty(); }, 5000));
+    EXPECT_FALSE(dialogEnded());
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+  ASSERT_FALSE(items.empty()) << "Alt+Space opened no menu";
+  EXPECT_EQ(items.back(), (std::pair<UINT, std::string>{0x20, "Open Log File Directory"}));
+  // The folder of the log file, with its separator, as one argument.
+  std::string logPath = g_szLogFilePath;
+  ASSERT_NE(logPath.rfind('/'), std::string::npos);
+  EXPECT_EQ(fileLines(record), std::vector<std::string>{logPath.substr(0, logPath.rfind('/') + 1)});
+}
+
+class AboutBox : public DialogTest {};
+
+TEST_F(AboutBox, TheWebAddressOpensInTheBrowserAndEscapeClosesTheBox) {
+  const std::string record = recordOpener();
+  std::string address;
+  bool shown = false;
+  // Shared with a timer that may fire after the test has moved on.
+  auto closedByEscape = std::make_shared<bool>(false);
+  onNestedDialog([&](HWND about) {
+    shown = true;
+    Look separator = look(about, 1021);
+    EXPECT_EQ(separator.text, std::string(43, '_'));
+    EXPECT_EQ(separator.foreground, Rgb(128, 128, 128));
+    EXPECT_EQ(separator.background, kRgbWhite);
+    Look version = look(about, 1031);
+    EXPECT_EQ(version.foreground, Rgb(128, 128, 128));
+    EXPECT_EQ(version.background, kRgbWhite);
+
+    // Another text is no link; clicked first, so anything it started would be recorded first.
+    FrameworkClick(GetDlgItem(about, 1025));
+    address = text(about, 1023);
+    FrameworkClick(GetDlgItem(about, 1023));
+    EXPECT_TRUE(waitFor([&] { return !fileLines(record).empty(); }, 5000));
+    EXPECT_TRUE(look(about, 0).visible);
+
+    FrameworkPressKey(keys::kEscape, keys::kNoModifier, "\x1b");
+    // Escape ends the box's loop as soon as this returns; should it not, this closes it after a while.
+    *closedByEscape = true;
+    FrameworkAfter(3000, [closedByEscape, about] {
+      if (!IsWindow(about)) return;
+      *closedByEscape = false;
+      FrameworkClick(GetDlgItem(about, IDOK));
+    });
+  });
+  runMainDialog([&](HWND dialog) {
+    SendMessageA(dialog, WM_SYSCOMMAND, 0x10, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(*closedByEscape);
+    EXPECT_FALSE(dialogEnded());
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+  ASSERT_EQ(address.rfind("www.", 0), 0u) << address;
+  EXPECT_EQ(fileLines(record), std::vector<std::string>{"http://" + address});
 }
 
 }  // namespace

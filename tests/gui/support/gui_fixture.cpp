@@ -32,7 +32,7 @@ class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
     }
     LRESULT result = CDUDido2DivuvFirmwareUpdateDlg::WindowProc(message, wParam, lParam);
     char status[1200] = "";
-    if (m_hWnd != nullptr && GetDlgItem(m_hWnd, 1003) != nullptr) {
+    if (m_hWnd != nullptr && ::GetDlgItem(m_hWnd, 1003) != nullptr) {
       GetDlgItemTextA(m_hWnd, 1003, status, sizeof status);
       if (test_.statuses_.empty() || test_.statuses_.back() != status) test_.statuses_.push_back(status);
     }
@@ -87,6 +87,11 @@ INT_PTR DialogTest::runMainDialog(const std::function<void(HWND)> &body) {
       ran = true;
       mainDialog_ = shown;
       body(shown);
+      // A body left early (a failed assertion) must not leave the test waiting on the dialog.
+      if (!dialog.ended()) {
+        ADD_FAILURE() << "the test left the dialog running";
+        dialog.EndDialog(-2);
+      }
     } else if (shown != dialog.m_hWnd && nested_) {
       nested_(shown);
     }
@@ -155,9 +160,10 @@ std::vector<std::string> DialogTest::fileLines(const std::string &path) {
 std::string DialogTest::clipboardText() {
   std::string text = "<clipboard not open>";
   if (!OpenClipboard(nullptr)) return text;
+  // The desktop's clipboard cannot tell an empty text from none.
   HANDLE block = GetClipboardData(CF_TEXT);
   const char *data = block != nullptr ? static_cast<const char *>(GlobalLock(block)) : nullptr;
-  text = data != nullptr ? data : "<no text>";
+  text = data != nullptr ? data : "";
   if (data != nullptr) GlobalUnlock(block);
   CloseClipboard();
   return text;

@@ -23,7 +23,8 @@ class DialogTest : public ::testing::Test {
   keysim::SimulatedKey &addKey(const keysim::KeyConfig &config, const keysim::KeyFaults &faults = {},
                                const std::string &serial = "SIM0001");
   // Runs the main dialog; `body` runs once it is shown, with its window, and must end it
-  // (Exit, EndDialog ...). Returns DoModal's result.
+  // (Exit, EndDialog ...); a body that does not is a failure, and the dialog is ended with -2.
+  // Returns DoModal's result.
   INT_PTR runMainDialog(const std::function<void(HWND dialog)> &body);
   // `body` runs for each nested dialog shown while the main one runs (the About box).
   void onNestedDialog(const std::function<void(HWND dialog)> &body) { nested_ = body; }
@@ -49,7 +50,8 @@ class DialogTest : public ::testing::Test {
   // file; returns that file.
   std::string recordOpener();
   static std::vector<std::string> fileLines(const std::string &path);
-  // The clipboard's text, and setting it, as the program's own calls see it (GUI thread).
+  // The clipboard's text ("" when it holds none), and setting it, as the program's own calls see
+  // it (GUI thread).
   static std::string clipboardText();
   static void setClipboardText(const std::string &text);
 

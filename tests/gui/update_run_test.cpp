@@ -1,0 +1,249 @@
+// Update runs as the user sees them: each outcome the worker reports, the boxes that come with
+// it, and a dialog that cannot be closed while the key is being written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/published_values.h"
+#include "app/update_worker.h"
+#include "app/worker_test_seams.h"
+#include "support/gui_fixture.h"
+#include "support/qt_keys.h"
+#include "win32/win32.h"
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+// Three ticks of the dialog's 500 ms timer.
+constexpr int kSeveralTicksMs = 1600;
+
+HANDLE g_portHolder = INVALID_HANDLE_VALUE;
+
+bool IsEmptyFailure(const std::string &status) { return status == "Update failed - "; }
+
+struct FailureRow {
+  const char *name;
+  std::function<void(keysim::SimulatedKey &)> arrange;  // once the key is shown
+  const char *reason;
+  bool cannotTalkBox;
+};
+
+void PrintTo(const FailureRow &row, std::ostream *out) { *out << row.name; }
+
+class FailedRun : public DialogTest, public ::testing::WithParamInterface<FailureRow> {
+ protected:
+  void TearDown() override {
+    if (g_portHolder != INVALID_HANDLE_VALUE) CloseHandle(g_portHolder);
+    g_portHolder = INVALID_HANDLE_VALUE;
+    DialogTest::TearDown();
+  }
+};
+
+TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyForTheNextKey) {
+  const FailureRow &row = GetParam();
+  keysim::SimulatedKey &key = addKey(UpdatableKey());
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    ASSERT_TRUE(key.waitUntilQuiet(3000));
+    row.arrange(key);
+    FrameworkClick(GetDlgItem(dialog, 1004));
+    const std::string failed = std::string("Update failed - ") + row.reason;
+    ASSERT_TRUE(waitForStatus(dialog, failed, kRunTimeoutMs));
+    ASSERT_TRUE(waitFor(workerPolling, 10000));
+
+    // One outcome, and nothing on the way that claimed success or gave no reason.
+    EXPECT_EQ(outcomes_, std::vector<UINT>{WM_UPDATE_FAILED});
+    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Update completed!!"), 0);
+    EXPECT_EQ(std::count_if(statuses_.begin(), statuses_.end(), IsEmptyFailure), 0);
+    EXPECT_EQ(text(dialog, 1003), failed);
+    Look status = look(dialog, 1003);
+    EXPECT_EQ(status.background, Rgb(150, 0, 0));
+    EXPECT_EQ(status.foreground, kRgbWhite);
+    EXPECT_TRUE(look(dialog, IDOK).enabled);
+    EXPECT_EQ(key.flashWrites(), 0);
+
+    std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
+    if (row.cannotTalkBox) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, "Cannot talk to key");
+      EXPECT_EQ(boxes[0].text, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again");
+      EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
+      EXPECT_EQ(boxes[0].owner, nullptr);
+      EXPECT_NE(boxes[0].threadId, GetCurrentThreadId());
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+
+    // The same key is not offered again, however many ticks pass ...
+    EXPECT_TRUE(holdsFor([&] { return !look(dialog, 1004).enabled; }, kSeveralTicksMs));
+    EXPECT_EQ(text(dialog, 1003), failed);
+    // ... only a change of the key count brings Start back, for the next key.
+    key.unplug();
+    ASSERT_TRUE(waitForStatus(dialog, "Please connect one VUDire Key"));
+    addKey(UpdatableKey(), {}, "SIM0002");
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
+    EXPECT_TRUE(look(dialog, 1004).enabled);
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+keysim::KeyFaults Refusing(const char *letters) {
+  keysim::KeyFaults faults;
+  faults.errorAnswer = letters;
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FailedRun,
+    ::testing::Values(
+        FailureRow{"NoImageBuffer", [](keysim::SimulatedKey &) { UpdateWorkerFailNextAllocation(); },
+                   "Unable to open firmware image file", false},
+        FailureRow{"PortHeldElsewhere",
+                   [](keysim::SimulatedKey &) {
+                     std::string name = "\\\\.\\COM" + std::to_string(g_nKeyComPort.load());
+                     ASSERT_TRUE(DialogTest::waitFor(
+                         [&] {
+                           g_portHolder = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                      OPEN_EXISTING, 0, nullptr);
+                           return g_portHolder != INVALID_HANDLE_VALUE;
+                         },
+                         5000));
+                   },
+                   "Couldn't communicate with key.", false},
+        FailureRow{"KeyStopsAnswering",
+                   [](keysim::SimulatedKey &key) {
+                     keysim::KeyFaults faults;
+                     faults.noAnswer = "v";
+                     key.setFaults(faults);
+                   },
+                   "Unable to query key F/W version", true},
+        FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
+                   "Couldn't start update engine...", false},
+        FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
+                   "Couldn't start update engine...", false}),
+    [](const ::testing::TestParamInfo<FailureRow> &info) { return std::string(info.param.name); });
+
+class UpdateRun : public DialogTest {};
+
+TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTheDialog) {
+  keysim::KeyConfig current = UpdatableKey();
+  current.appVersion = 0x102E;
+  keysim::SimulatedKey &key = addKey(current);
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitForStatus(dialog, "REDere Zud 2.0 already up-to-date.  Insert another key to update."));
+    Look start = look(dialog, 1004);
+    EXPECT_EQ(start.text, "Not Ready");
+    EXPECT_FALSE(start.enabled);
+    // The dialog offers no update here; the request reaches the worker as the button would send it.
+    ASSERT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
+    const std::string failed = "Update failed - RUV Ivure Raravazo version 1.46 already loaded";
+    ASSERT_TRUE(waitForStatus(dialog, failed, kRunTimeoutMs));
+    ASSERT_TRUE(waitFor(workerPolling, 10000));
+    Look status = look(dialog, 1003);
+    EXPECT_EQ(status.background, Rgb(150, 0, 0));
+    EXPECT_EQ(status.foreground, kRgbWhite);
+    EXPECT_EQ(outcomes_, std::vector<UINT>{WM_KEY_ALREADY_UPDATED});
+    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Update completed!!"), 0);
+
+    std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Key already updated");
+    EXPECT_EQ(boxes[0].text, "Key is already updated to version 1.46.\n\nPlease click OK, then insert another key and try again.");
+    EXPECT_EQ(boxes[0].type, 0x41030u);
+    EXPECT_EQ(boxes[0].owner, dialog);
+    EXPECT_EQ(boxes[0].threadId, GetCurrentThreadId());
+    EXPECT_FALSE(look(dialog, 1004).enabled);
+    EXPECT_TRUE(look(dialog, IDOK).enabled);
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(key.flashWrites(), 0);
+}
+
+TEST_F(UpdateRun, ASnifferBuildAsksForAPowerCycleBeforeItIsReportedCompleted) {
+  keysim::KeyConfig config = UpdatableKey();
+  config.appTypeAfterFlash = 2;
+  addKey(config);
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    FrameworkClick(GetDlgItem(dialog, 1004));
+    // The box is answered before the outcome: by the time "completed" shows, it was recorded.
+    std::vector<FrameworkMessageBoxRecord> boxesBeforeCompleted;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (text(dialog, 1003) != "Update completed!!") return false;
+          boxesBeforeCompleted = FrameworkTakeMessageBoxRecords();
+          return true;
+        },
+        kRunTimeoutMs));
+    ASSERT_EQ(boxesBeforeCompleted.size(), 1u);
+    EXPECT_EQ(boxesBeforeCompleted[0].caption, "Power cycle necessary");
+    EXPECT_EQ(boxesBeforeCompleted[0].text, "Key was updated to sniffer firmware.\nPlease power cycle the radio");
+    EXPECT_EQ(boxesBeforeCompleted[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
+    EXPECT_EQ(boxesBeforeCompleted[0].owner, nullptr);
+    ASSERT_TRUE(waitFor(workerPolling, 10000));
+    EXPECT_EQ(outcomes_, std::vector<UINT>{WM_UPDATE_DONE});
+    EXPECT_EQ(std::count_if(statuses_.begin(), statuses_.end(),
+                            [](const std::string &status) { return status.rfind("Update failed", 0) == 0; }),
+              0);
+    Look status = look(dialog, 1003);
+    EXPECT_EQ(status.background, Rgb(0, 128, 0));
+    EXPECT_EQ(status.foreground, kRgbWhite);
+    EXPECT_EQ(text(dialog, 1005), "Monitor tool version 1.46");
+    EXPECT_TRUE(look(dialog, IDOK).enabled);
+    EXPECT_TRUE(holdsFor([&] { return !look(dialog, 1004).enabled; }, kSeveralTicksMs));
+    EXPECT_EQ(text(dialog, 1003), "Update completed!!");
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+struct CloseWay {
+  const char *name;
+  std::function<void(HWND dialog)> attempt;
+};
+
+void PrintTo(const CloseWay &way, std::ostream *out) { *out << way.name; }
+
+class ClosingMidUpdate : public DialogTest, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(ClosingMidUpdate, IsRefusedUntilTheOutcomeThenEndsTheProgram) {
+  const CloseWay &way = GetParam();
+  keysim::KeyFaults slowFlash;
+  slowFlash.lateReplyMs['p'] = 4000;  // keeps the run in its flash write for a while
+  keysim::SimulatedKey &key = addKey(UpdatableKey(), slowFlash);
+  INT_PTR result = runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    FrameworkClick(GetDlgItem(dialog, 1004));
+    // In its bootloader the key holds back the flash reply: the run is mid-write for a while.
+    ASSERT_TRUE(waitFor([&] { return key.inBootloader(); }, kRunTimeoutMs)) << text(dialog, 1003);
+    Look status = look(dialog, 1003);
+    EXPECT_EQ(status.text, "Upgrading key to ver 1.46 ");
+    EXPECT_EQ(status.background, kButtonFace);
+    Look start = look(dialog, 1004);
+    EXPECT_EQ(start.text, "Start Update");
+    EXPECT_FALSE(start.enabled);
+    EXPECT_FALSE(look(dialog, IDOK).enabled);
+
+    way.attempt(dialog);
+    EXPECT_TRUE(holdsFor([&] { return !dialogEnded(); }, 300));
+    ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", kRunTimeoutMs));
+    EXPECT_FALSE(dialogEnded());
+    EXPECT_EQ(key.flashWrites(), 1);
+
+    way.attempt(dialog);
+    EXPECT_TRUE(waitFor([&] { return dialogEnded(); }, 3000));
+    if (!dialogEnded()) FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingMidUpdate,
+    ::testing::Values(CloseWay{"SystemMenuClose",
+                               [](HWND dialog) { SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+                      CloseWay{"CloseMessage", [](HWND dialog) { SendMessageA(dialog, WM_CLOSE, 0, 0); }},
+                      CloseWay{"AltF4", [](HWND) { FrameworkPressKey(keys::kF4, keys::kAlt, nullptr); }}),
+    [](const ::testing::TestParamInfo<CloseWay> &info) { return std::string(info.param.name); });
+
+}  // namespace
