@@ -3,6 +3,7 @@
 // procedure; only when that procedure lets the key reach its default does the widget act on it.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include "framework/gui/qt_host.h"
@@ -103,9 +104,13 @@ class KeyFilter : public QObject {
 
  private:
   bool Press(QWidget *widget, QKeyEvent *event) {
-    // A key goes to the focus widget first and then up to the parents that ignore it: act once.
-    QWidget *focus = QApplication::focusWidget();
-    if (widget != focus && !(focus == nullptr && widget->isWindow())) return false;
+    // A key that a widget ignores travels on to its parents as the same event: act on it once.
+    if (event == lastEvent_ && lastReceiver_ != nullptr && widget != lastReceiver_ &&
+        widget->isAncestorOf(lastReceiver_)) {
+      return false;
+    }
+    lastEvent_ = event;
+    lastReceiver_ = widget;
     HWND target = HwndOf(widget);
     if (target == nullptr) return false;
     FeedModifiers(event->modifiers());
@@ -138,6 +143,9 @@ class KeyFilter : public QObject {
     }
     return false;  // the widget's own handling (typing, moving in a list, Space on a button)
   }
+
+  const QEvent *lastEvent_ = nullptr;
+  QPointer<QWidget> lastReceiver_;
 };
 
 }  // namespace
@@ -145,6 +153,13 @@ class KeyFilter : public QObject {
 void InstallKeyboard() {
   static KeyFilter *filter = new KeyFilter();
   qApp->installEventFilter(filter);
+  // A click moves Qt's focus; the window layer's focus follows, so the dialog keys (Enter on the
+  // focused button) act on what the user sees focused.
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
+    HWND window = HwndOf(now);
+    Peer *peer = PeerOf(window);
+    if (peer != nullptr && peer->widget == now && GetFocus() != window) SetFocus(window);
+  });
 }
 
 }  // namespace afx

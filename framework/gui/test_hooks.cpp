@@ -109,7 +109,10 @@ bool FrameworkGrabWindow(HWND window, const char *path) {
 }
 
 void FrameworkPressKey(int qtKey, int qtModifiers, const char *text) {
-  QWidget *target = QApplication::focusWidget();
+  // The window with the keyboard focus as the program knows it: Qt's activation of a new
+  // window may still be on its way.
+  afx::Peer *focused = afx::PeerOf(GetFocus());
+  QWidget *target = focused != nullptr && !focused->widget.isNull() ? focused->widget.data() : QApplication::focusWidget();
   if (target == nullptr) target = QApplication::activeWindow();
   if (target == nullptr) return;
   const auto modifiers = Qt::KeyboardModifiers(qtModifiers);
