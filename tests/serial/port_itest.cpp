@@ -179,7 +179,9 @@ TEST_F(PortTest, AWriteToAPeerThatStopsReadingTimesOutAndThePortStaysUsable) {
   ASSERT_TRUE(atDevice.WaitForBytes(2));
   // The tail may take a moment behind what the cancelled write left in the buffer.
   auto deadline = Clock::now() + kPatience;
-  while (atDevice.Bytes().size() < 2 || atDevice.Bytes().substr(atDevice.Bytes().size() - 2) != "ok") {
+  // One copy per look: the bytes keep arriving while the test reads them.
+  for (std::string seen = atDevice.Bytes(); seen.size() < 2 || seen.substr(seen.size() - 2) != "ok";
+       seen = atDevice.Bytes()) {
     ASSERT_LT(Clock::now(), deadline);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
