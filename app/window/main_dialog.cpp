@@ -405,6 +405,9 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnDestroy() {
   KillTimer(kKeyCheckTimer);
   delete m_pCtlBrush;
   m_pCtlBrush = nullptr;
+  // Lines still queued for the list go with the window; their blocks are ours to free.
+  MSG queued;
+  while (PeekMessageA(&queued, m_hWnd, WM_LOG_LINE, WM_LOG_LINE, PM_REMOVE)) free(reinterpret_cast<void *>(queued.lParam));
   CDialogEx::OnDestroy();
 }
 

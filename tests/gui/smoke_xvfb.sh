@@ -80,6 +80,6 @@ wait_for '! kill -0 $program_pid 2>/dev/null' 15
 wait "$program_pid" && code=0 || code=$?
 program_pid=""
 echo "program ended with $code"
-[ "$code" = 0 ]
+[ "$code" = 0 ] || { cat "$work/program.out"; exit 1; }
 grep -q "Program started - " "$log"
 echo "screenshots in $shots"
