@@ -63,12 +63,18 @@ wait_for 'grep -q "Firmware update completed" "$log"' 60
 sleep 1
 shoot 3-update-completed
 
-# The About box from the system menu: Alt+Space, then the fourth enabled item.
-xdotool mousemove --window "$window" $(at 400 70)
-xdotool key alt+space
-sleep 0.5
-xdotool key Down Down Down Down Return
-wait_for 'xdotool search --name "^About VARovu Viz 2.0 Ididur Idudari$" >/dev/null' 10
+# The About box from the system menu: Alt+Space, then the fourth enabled item. A loaded machine
+# may still be opening the menu when the keys come: then close it and try again.
+about_shown() { xdotool search --name "^About VARovu Viz 2.0 Ididur Idudari$" >/dev/null 2>&1; }
+for attempt in 1 2 3 4 5; do
+  xdotool mousemove --window "$window" $(at 400 70)
+  xdotool key alt+space
+  sleep $attempt
+  xdotool key Down Down Down Down Return
+  wait_for about_shown 5 && break
+  xdotool key Escape
+done
+about_shown
 about=$(xdotool search --name "^About VARovu Viz 2.0 Ididur Idudari$" | head -1)
 import -window "$about" "$shots/4-about.png"
 xdotool key Return
