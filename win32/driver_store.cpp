@@ -9,15 +9,11 @@
 #include <string>
 
 #include "win32/errors.h"
+#include "win32/inf_file.h"
 #include "win32/kernel.h"
 #include "win32/setupapi.h"
 
 namespace {
-
-std::string StoreFolder() {
-  const char *store = getenv("VUROVA2_DRIVER_STORE");
-  return store != nullptr && store[0] != '\0' ? store : "/var/lib/vurova2/driver-store";
-}
 
 bool MakeFolders(const std::string &path) {
   for (size_t next = path.find('/', 1);; next = path.find('/', next + 1)) {
@@ -105,7 +101,7 @@ BOOL SetupCopyOEMInfA(LPCSTR sourceInfFileName, LPCSTR oemSourceMediaLocation, D
   }
   std::string source = sourceInfFileName;
   size_t slash = source.rfind('/');
-  std::string folder = StoreFolder();
+  std::string folder = win32impl::DriverStoreFolder();
   std::string destination = folder + "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
 
   struct stat info;
