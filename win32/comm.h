@@ -16,6 +16,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
 BOOL CancelIo(HANDLE file);
+// "COM7": the device it names now, as a double-NUL-terminated list of one path (on this host
+// the tty node, e.g. /dev/ttyACM0). The characters stored, or 0 (ERROR_FILE_NOT_FOUND, or
+// ERROR_INSUFFICIENT_BUFFER when max is too small).
+DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD max);
 
 // Device control block, 28 bytes as on Win32.
 struct DCB {

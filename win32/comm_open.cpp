@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "win32/com_names.h"
 #include "win32/comm_file.h"
 #include "win32/errors.h"
+#include "win32/host_reason_internal.h"
 #include "win32/kernel.h"
 #include "win32/sysfs.h"
 
@@ -18,9 +20,15 @@ using namespace win32impl;
 
 namespace {
 
-void FailOpen(int fd, DWORD error) {
+// The Win32 error for the caller, and the host's own reason beside it.
+void FailOpen(int fd, DWORD error, int reason, int hostError, const std::string &node) {
   if (fd >= 0) ::close(fd);
+  RecordOpenFailure(reason, hostError, error, node);
   SetLastError(error);
+}
+
+void FailOpen(int fd, int hostError, const std::string &node) {
+  FailOpen(fd, ErrorFromErrno(hostError), HostReasonFromErrno(hostError), hostError, node);
 }
 
 }  // namespace
@@ -37,7 +45,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
   }
   PresentPort port;
   if (!FindPresentComPort(ParseComName(fileName), &port)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    FailOpen(-1, ERROR_FILE_NOT_FOUND, HOST_REASON_MISSING, ENOENT, "");
     return INVALID_HANDLE_VALUE;
   }
   // Resolved at every open: a re-enumerated key may sit on another tty, and a new
@@ -45,17 +53,25 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
   std::string node = DevRoot() + "/" + port.port.ttyName;
   int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    FailOpen(-1, ErrorFromErrno(errno));
+    FailOpen(-1, errno, node);
+    return INVALID_HANDLE_VALUE;
+  }
+  // A file or a FIFO left where a device should be must fail here, not hang a later read.
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    FailOpen(fd, ERROR_INVALID_FUNCTION, HOST_REASON_NOT_A_PORT, ENOTTY, node);
     return INVALID_HANDLE_VALUE;
   }
   // TIOCEXCL alone does not keep root out, so the lock is what makes the open exclusive.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    FailOpen(fd, errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+    int error = errno;
+    if (error == EWOULDBLOCK) FailOpen(fd, ERROR_ACCESS_DENIED, HOST_REASON_BUSY, error, node);
+    else FailOpen(fd, error, node);
     return INVALID_HANDLE_VALUE;
   }
   termios saved;
   if (::tcgetattr(fd, &saved) != 0) {
-    FailOpen(fd, ErrorFromErrno(errno));
+    FailOpen(fd, errno, node);
     return INVALID_HANDLE_VALUE;
   }
   ::ioctl(fd, TIOCEXCL);
@@ -66,24 +82,47 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
-    DWORD error = ErrorFromErrno(errno);
+    int error = errno;
     ::ioctl(fd, TIOCNXCL);
-    FailOpen(fd, error);
+    FailOpen(fd, error, node);
     return INVALID_HANDLE_VALUE;
   }
   auto file = std::make_shared<CommFile>(fd, saved, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0);
   if (!file->start()) {
     file->onClose();
+    RecordOpenFailure(HOST_REASON_OTHER, ENOMEM, ERROR_NOT_ENOUGH_MEMORY, node);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE handle = RegisterObject(file);
   if (handle == nullptr) {
     file->onClose();
+    RecordOpenFailure(HOST_REASON_OTHER, ENOMEM, ERROR_NOT_ENOUGH_MEMORY, node);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
+  RecordOpenSuccess();
   return handle;
+}
+
+DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD max) {
+  if (deviceName == nullptr || targetPath == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  PresentPort port;
+  if (!FindPresentComPort(ParseComName(deviceName), &port)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  std::string node = DevRoot() + "/" + port.port.ttyName;
+  if (node.size() + 2 > max) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  memcpy(targetPath, node.c_str(), node.size() + 1);
+  targetPath[node.size() + 1] = '\0';
+  return static_cast<DWORD>(node.size() + 2);
 }
 
 BOOL GetDefaultCommConfigA(LPCSTR name, LPCOMMCONFIG config, LPDWORD size) {

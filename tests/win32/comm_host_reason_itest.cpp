@@ -1,0 +1,164 @@
+// Why a port open failed, beside the Win32 error: the words a user needs to fix it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+
+#include "tests/common/run_unprivileged.h"
+#include "tests/win32/comm_support.h"
+#include "win32/host_reason.h"
+
+namespace {
+
+using commtest::InstanceIdOf;
+using commtest::KeyIdentity;
+
+HANDLE OpenCom(const char *name) {
+  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+HostOpenFailure LastFailure() {
+  HostOpenFailure failure;
+  EXPECT_TRUE(Win32GetLastOpenFailure(&failure));
+  return failure;
+}
+
+// A device whose node is whatever the test puts at target: COM3.
+struct NodeFixture {
+  keysim::FakeDeviceTree tree;
+  std::string tty;
+  std::string node;
+  explicit NodeFixture(const std::string &target) {
+    Win32ResetComNumbers();
+    tty = tree.addUsbAcm(KeyIdentity(), target);
+    node = tree.devRoot() + "/" + tty;
+    EXPECT_TRUE(Win32ReserveComNumber(InstanceIdOf(KeyIdentity()).c_str(), 3));
+  }
+};
+
+TEST(CommHostReason, ANodeThatIsNoTerminalFailsAtOnceAndSaysSo) {
+  struct Case {
+    const char *what;
+    mode_t kind;  // 0: nothing there
+    DWORD error;
+    int reason;
+  };
+  const Case cases[] = {
+      {"a regular file", S_IFREG, ERROR_INVALID_FUNCTION, HOST_REASON_NOT_A_PORT},
+      {"a FIFO", S_IFIFO, ERROR_INVALID_FUNCTION, HOST_REASON_NOT_A_PORT},
+      {"no node", 0, ERROR_FILE_NOT_FOUND, HOST_REASON_MISSING},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    char folder[] = "/tmp/node-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string target = std::string(folder) + "/target";
+    if (c.kind == S_IFREG) std::ofstream(target) << "not a device\n";
+    if (c.kind == S_IFIFO) {
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    }
+    NodeFixture fixture(target);
+    // A FIFO with no writer would block a reader for good; the open must not even try to read.
+    HANDLE port = OpenCom("COM3");
+    EXPECT_EQ(port, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+    HostOpenFailure failure = LastFailure();
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_EQ(failure.win32Error, c.error);
+    EXPECT_EQ(std::string(failure.devicePath), fixture.node);
+    unlink(target.c_str());
+    rmdir(folder);
+  }
+}
+
+TEST(CommHostReason, APortHeldByAnotherProgramNamesThatProgram) {
+  keysim::FakeDeviceTree tree;
+  Win32ResetComNumbers();
+  keysim::VirtualSerialDevice device(tree, KeyIdentity());
+  ASSERT_TRUE(device.plugIn());
+  ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(KeyIdentity()).c_str(), 3));
+  char node[HOST_PATH_SIZE] = {};
+  ASSERT_GT(QueryDosDeviceA("COM3", node, sizeof node), 0u);
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    // Holds the port as a modem manager would, under that name.
+    prctl(PR_SET_NAME, "ModemManager");
+    int fd = open(node, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    char verdict = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    if (write(ready[1], &verdict, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char verdict = 0;
+  ASSERT_EQ(read(ready[0], &verdict, 1), 1);
+  ASSERT_EQ(verdict, 'y');
+
+  EXPECT_EQ(OpenCom("COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  HostOpenFailure failure = LastFailure();
+  EXPECT_EQ(failure.reason, HOST_REASON_BUSY);
+  EXPECT_STREQ(failure.holder, "ModemManager");
+  EXPECT_STREQ(failure.devicePath, node);
+
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  HANDLE port = OpenCom("COM3");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+  HostOpenFailure none;
+  EXPECT_FALSE(Win32GetLastOpenFailure(&none));
+  EXPECT_EQ(none.reason, HOST_REASON_NONE);
+  CloseHandle(port);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(CommHostReason, ANodeTheUserMayNotOpenSaysPermissionUntilItIsAllowed) {
+  if (testsupport::RunUnprivileged()) return;
+  keysim::FakeDeviceTree tree;
+  Win32ResetComNumbers();
+  keysim::VirtualSerialDevice device(tree, KeyIdentity());
+  ASSERT_TRUE(device.plugIn());
+  ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(KeyIdentity()).c_str(), 3));
+  char node[HOST_PATH_SIZE] = {};
+  ASSERT_GT(QueryDosDeviceA("COM3", node, sizeof node), 0u);
+  ASSERT_EQ(chmod(node, 0), 0);
+
+  EXPECT_EQ(OpenCom("COM3"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(LastFailure().reason, HOST_REASON_PERMISSION);
+
+  ASSERT_EQ(chmod(node, 0600), 0);
+  HANDLE port = OpenCom("COM3");
+  EXPECT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+  if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+}
+
+TEST(CommHostReason, QueryDosDeviceNamesTheNodeOfAComNumber) {
+  keysim::FakeDeviceTree tree;
+  Win32ResetComNumbers();
+  keysim::VirtualSerialDevice device(tree, KeyIdentity());
+  ASSERT_TRUE(device.plugIn());
+  ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(KeyIdentity()).c_str(), 12));
+  char node[HOST_PATH_SIZE];
+  memset(node, 'x', sizeof node);
+  DWORD stored = QueryDosDeviceA("\\\\.\\COM12", node, sizeof node);
+  std::string expected = tree.devRoot() + "/ttyACM0";
+  EXPECT_EQ(stored, expected.size() + 2);
+  EXPECT_EQ(std::string(node), expected);
+  EXPECT_EQ(node[expected.size() + 1], '\0');
+  EXPECT_EQ(QueryDosDeviceA("COM12", node, static_cast<DWORD>(expected.size() + 1)), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(QueryDosDeviceA("COM13", node, sizeof node), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The reason kept beside the last failed port open of each thread, and who holds a busy port.
+#include "win32/host_reason.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "win32/host_reason_internal.h"
+
+namespace {
+
+thread_local HostOpenFailure t_lastFailure;
+thread_local bool t_failed = false;
+
+bool IsNumber(const char *text) {
+  if (*text == '\0') return false;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace win32impl {
+
+int HostReasonFromErrno(int hostError) {
+  switch (hostError) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return HOST_REASON_PERMISSION;
+    case EBUSY:
+    case EAGAIN:
+      return HOST_REASON_BUSY;
+    case ENOTTY:
+    case ENXIO:
+      return HOST_REASON_NOT_A_PORT;
+    case ENOENT:
+    case ENOTDIR:
+      return HOST_REASON_MISSING;
+    default:
+      return HOST_REASON_OTHER;
+  }
+}
+
+bool FindPortHolder(const std::string &devicePath, char *holder, size_t holderSize) {
+  if (holder == nullptr || holderSize == 0) return false;
+  holder[0] = '\0';
+  struct stat node;
+  if (stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
+  DIR *proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  std::string self = std::to_string(getpid());
+  bool found = false;
+  // Another user's descriptors are hidden from us; then nobody is named.
+  while (!found) {
+    dirent *process = readdir(proc);
+    if (process == nullptr) break;
+    if (!IsNumber(process->d_name) || self == process->d_name) continue;
+    std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+    DIR *fds = opendir(fdFolder.c_str());
+    if (fds == nullptr) continue;
+    while (dirent *fd = readdir(fds)) {
+      if (!IsNumber(fd->d_name)) continue;
+      struct stat open;
+      if (stat((fdFolder + "/" + fd->d_name).c_str(), &open) != 0) continue;
+      if (!S_ISCHR(open.st_mode) || open.st_rdev != node.st_rdev) continue;
+      FILE *comm = fopen((std::string("/proc/") + process->d_name + "/comm").c_str(), "re");
+      if (comm != nullptr) {
+        if (fgets(holder, static_cast<int>(holderSize), comm) != nullptr) {
+          holder[strcspn(holder, "\n")] = '\0';
+          found = holder[0] != '\0';
+        }
+        fclose(comm);
+      }
+      break;
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  return found;
+}
+
+void RecordOpenSuccess() { t_failed = false; }
+
+void RecordOpenFailure(int reason, int hostError, DWORD win32Error, const std::string &devicePath) {
+  memset(&t_lastFailure, 0, sizeof t_lastFailure);
+  t_lastFailure.reason = reason;
+  t_lastFailure.hostError = hostError;
+  t_lastFailure.win32Error = win32Error;
+  snprintf(t_lastFailure.devicePath, sizeof t_lastFailure.devicePath, "%s", devicePath.c_str());
+  if (reason == HOST_REASON_BUSY && !devicePath.empty()) {
+    FindPortHolder(devicePath, t_lastFailure.holder, sizeof t_lastFailure.holder);
+  }
+  t_failed = true;
+}
+
+}  // namespace win32impl
+
+BOOL Win32GetLastOpenFailure(HostOpenFailure *failure) {
+  if (failure == nullptr) return FALSE;
+  if (!t_failed) {
+    memset(failure, 0, sizeof *failure);
+    return FALSE;
+  }
+  *failure = t_lastFailure;
+  return TRUE;
+}

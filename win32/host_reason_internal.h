@@ -1,0 +1,16 @@
+// Internal to win32/: recording why a port open failed (see host_reason.h).
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "win32/host_reason.h"
+
+namespace win32impl {
+
+int HostReasonFromErrno(int hostError);
+// The name (/proc/<pid>/comm) of another process that has the character device open.
+bool FindPortHolder(const std::string &devicePath, char *holder, size_t holderSize);
+void RecordOpenSuccess();
+void RecordOpenFailure(int reason, int hostError, DWORD win32Error, const std::string &devicePath);
+
+}  // namespace win32impl
