@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/product_texts.h"
+#include "key/key_protocol.h"
 #include "key/versions.h"
 
 namespace {
@@ -26,10 +27,17 @@ void AddListLine(KeySituationView *view, const char *format, ...) {
   va_end(arguments);
 }
 
-int Situation(int keyCount, int keyAppVersion, int keyAppType, int imageVersion, int imageAppType) {
+int Situation(int keyCount, int probeFailure, int keyAppVersion, int keyAppType, int imageVersion,
+              int imageAppType) {
   if (keyCount < 0) return KEY_SITUATION_NONE;
   if (keyCount == 0) return KEY_SITUATION_NO_KEY;
   if (keyCount > 1) return KEY_SITUATION_SEVERAL_KEYS;
+  if (probeFailure != 0) return KEY_SITUATION_PROBE_FAILED;
+  // A key runs its bootloader as an application only when an update did not finish; the update
+  // sequence writes such a key's firmware at once.
+  if (keyAppType == KEY_APP_TYPE_BOOTLOADER && imageAppType != KEY_APP_TYPE_BOOTLOADER) {
+    return KEY_SITUATION_IN_BOOTLOADER;
+  }
   if (keyAppType != imageAppType) return KEY_SITUATION_OTHER_TYPE;
   // Any other version of the same type is offered, a newer key's too: the image is what this
   // utility stands for.
@@ -38,13 +46,13 @@ int Situation(int keyCount, int keyAppVersion, int keyAppType, int imageVersion,
 
 }  // namespace
 
-int DescribeKeySituation(int keyCount, int comPort, int keyAppVersion, int keyAppType, int imageVersion,
-                         int imageAppType, KeySituationView *view) {
+int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char *probeFailText, int keyAppVersion,
+                         int keyAppType, int imageVersion, int imageAppType, KeySituationView *view) {
   if (view == nullptr) return -1;
   memset(view, 0, sizeof *view);
-  view->situation = Situation(keyCount, keyAppVersion, keyAppType, imageVersion, imageAppType);
+  view->situation = Situation(keyCount, probeFailure, keyAppVersion, keyAppType, imageVersion, imageAppType);
   view->statusColor = STATUS_NORMAL;
-  bool updatable = view->situation == KEY_SITUATION_UPDATABLE;
+  bool updatable = view->situation == KEY_SITUATION_UPDATABLE || view->situation == KEY_SITUATION_IN_BOOTLOADER;
   SetText(view->startButtonText, "%s", updatable ? "Start Update" : "Not Ready");
   view->startEnabled = updatable;
   switch (view->situation) {
@@ -62,6 +70,12 @@ int DescribeKeySituation(int keyCount, int comPort, int keyAppVersion, int keyAp
       AddListLine(view, "%d VUDire Keys are connected.", keyCount);
       AddListLine(view, "Connect only one VUDire Key at a time.");
       break;
+    case KEY_SITUATION_PROBE_FAILED:
+      // The worker has logged the cause when it changed; nothing of the key itself is known.
+      SetText(view->connectionText, "COM %d", comPort);
+      SetText(view->statusText, "%s", probeFailText != nullptr ? probeFailText : "");
+      view->statusColor = STATUS_ERROR;
+      break;
     default:  // one key
       view->keyTextsShown = true;
       SetText(view->connectionText, "COM %d", comPort);
@@ -70,6 +84,11 @@ int DescribeKeySituation(int keyCount, int comPort, int keyAppVersion, int keyAp
       if (view->situation == KEY_SITUATION_UP_TO_DATE) {
         SetText(view->statusText, "%s already up-to-date.  Insert another %s to update.", KEY_PRODUCT_NAME, "key");
         AddListLine(view, "%s already up-to-date.  Insert another %s to upgrade.", KEY_PRODUCT_NAME, "key");
+      } else if (view->situation == KEY_SITUATION_IN_BOOTLOADER) {
+        SetText(view->statusText,
+                "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to restore "
+                "its firmware.");
+        AddListLine(view, "%s", view->statusText);
       } else if (updatable) {
         SetText(view->statusText, "Click 'Start Update' to begin.");
         AddListLine(view, "Click 'Start Update' to update firmware.");

@@ -14,9 +14,11 @@ enum KeySituation {
   KEY_SITUATION_UP_TO_DATE,    // one key, running the image's version and type
   KEY_SITUATION_UPDATABLE,     // one key of the image's type, another version (older or newer)
   KEY_SITUATION_OTHER_TYPE,    // one key of another application type
+  KEY_SITUATION_PROBE_FAILED,  // one key that could not be probed (no values of it are known)
+  KEY_SITUATION_IN_BOOTLOADER, // one key left in its bootloader by an update cut short
 };
 
-#define SITUATION_TEXT_SIZE 200
+#define SITUATION_TEXT_SIZE 300
 #define SITUATION_LIST_LINES 3
 
 // For KEY_SITUATION_NONE only the Start button and the firmware alert apply; every text is
@@ -30,16 +32,17 @@ struct KeySituationView {
   int statusColor;     // STATUS_NORMAL or STATUS_ERROR
   bool firmwareAlert;  // the firmware field white on red
   char startButtonText[SITUATION_TEXT_SIZE];
-  bool startEnabled;  // only for KEY_SITUATION_UPDATABLE
+  bool startEnabled;  // only for KEY_SITUATION_UPDATABLE and KEY_SITUATION_IN_BOOTLOADER
   // Logged to the list, in order, when the situation is shown.
   int listLineCount;
   char listLines[SITUATION_LIST_LINES][SITUATION_TEXT_SIZE];
 };
 
-// Fills the view from the published count, COM port, key application version and type, and the
-// carried image's version and type. 0, or -1 when view is null.
-int DescribeKeySituation(int keyCount, int comPort, int keyAppVersion, int keyAppType, int imageVersion,
-                         int imageAppType, KeySituationView *view);
+// Fills the view from the published count, COM port, probe failure (a ProbeFailure, with its
+// status text), key application version and type, and the carried image's version and type.
+// 0, or -1 when view is null.
+int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char *probeFailText, int keyAppVersion,
+                         int keyAppType, int imageVersion, int imageAppType, KeySituationView *view);
 
 // Status texts of an update the user started.
 #define UPDATE_COMPLETED_TEXT "Update completed!!"

@@ -8,5 +8,8 @@ std::atomic<int> g_nKeyAppType{0};
 char g_szBootloaderText[1000];
 char g_szKeyFirmwareText[1000];
 char g_szFailReason[1000];
+std::atomic<int> g_nKeyProbeFailure{0};
+char g_szProbeFailText[1000];
+std::atomic<int> g_nProbeFailSerial{0};
 std::atomic<HWND> g_hMainDlg{nullptr};
 int g_nAppTypeBeforeUpdate;

@@ -13,6 +13,12 @@ extern std::atomic<int> g_nKeyAppType;
 extern char g_szBootloaderText[1000];
 extern char g_szKeyFirmwareText[1000];
 extern char g_szFailReason[1000];
+// Why the one key counted could not be probed (a ProbeFailure, app/probe_failure.h), 0 when it
+// answered, and the status text that says so. Written before the count, like the versions.
+extern std::atomic<int> g_nKeyProbeFailure;
+extern char g_szProbeFailText[1000];
+// Counts the changes of that text, so a reader knows when to read it again.
+extern std::atomic<int> g_nProbeFailSerial;
 // Nothing is sent to the dialog while this is null.
 extern std::atomic<HWND> g_hMainDlg;
 extern int g_nAppTypeBeforeUpdate;

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/probe_failure.h"
 #include "app/published_values.h"
 #include "app/update_worker_internal.h"
 #include "discovery/port_list.h"
 #include "key/versions.h"
 #include "logging/logger.h"
 #include "serial/port_interface.h"
+#include "win32/comm.h"
+#include "win32/host_reason.h"
 #include "win32/kernel.h"
 
 UpdateWorker g_updateWorker;
@@ -93,31 +96,93 @@ void ForgetAndCloseConnection(UpdateWorker *worker) {
   if (connection != nullptr) KeyClose(connection);
 }
 
-// Restores the published count and port of the poll before a probe that failed.
-void PublishPreviousKey(UpdateWorker *worker) {
-  g_nKeyComPort.store(worker->previousKeyPort);
-  g_nKeyCount.store(worker->previousKeyCount, std::memory_order_release);
+// A probe's first attempt logs what the engine reports; its retries add nothing to the list but
+// a change of cause.
+int ReportRetryProgress(uint32_t, const char *, uint32_t, int32_t, int32_t, int32_t, uintptr_t) { return 0; }
+
+int ProbeFailureFromHost(const HostOpenFailure &host) {
+  switch (host.reason) {
+    case HOST_REASON_PERMISSION: return PROBE_NO_PERMISSION;
+    case HOST_REASON_BUSY: return PROBE_PORT_BUSY;
+    case HOST_REASON_NOT_A_PORT: return PROBE_NOT_A_PORT;
+    default: return PROBE_OPEN_FAILED;
+  }
 }
 
-void Probe(UpdateWorker *worker) {
+// The key is counted, with its port and why it cannot be used: never with another key's values.
+void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailure &host) {
+  char devicePath[HOST_PATH_SIZE] = {};
+  if (host.devicePath[0] != '\0') {
+    snprintf(devicePath, sizeof devicePath, "%s", host.devicePath);
+  } else {
+    char name[16];
+    snprintf(name, sizeof name, "COM%d", worker->keyPort);
+    char node[HOST_PATH_SIZE + 2] = {};
+    if (QueryDosDeviceA(name, node, sizeof node) > 0) snprintf(devicePath, sizeof devicePath, "%s", node);
+  }
+  ProbeFailureReport report{failure, worker->keyPort, devicePath, host.holder, host.hostError, host.win32Error};
+  char status[PROBE_TEXT_SIZE];
+  char logLine[PROBE_TEXT_SIZE + 100];
+  DescribeProbeFailure(&report, status, sizeof status, logLine, sizeof logLine);
+  if (worker->probeFailure != failure || strcmp(worker->probeFailText, status) != 0) {
+    LogText(LOG_TO_LIST | LOG_TIME, status);
+    LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, logLine);
+    snprintf(worker->probeFailText, sizeof worker->probeFailText, "%s", status);
+    worker->probeFailure = failure;
+    // Only a changed cause is written again, so a reader never sees the text change under it.
+    snprintf(g_szProbeFailText, sizeof g_szProbeFailText, "%s", status);
+    g_nProbeFailSerial.fetch_add(1, std::memory_order_release);
+  }
+  g_nKeyComPort.store(worker->keyPort);
+  g_nKeyProbeFailure.store(failure, std::memory_order_release);
+  g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+}
+
+void Probe(UpdateWorker *worker, bool retry) {
   ForgetAndCloseConnection(worker);
-  Sleep(kProbeSettleMs);
-  worker->connection = KeyOpen(worker->keyPort, ReportProgress, 0);
+  if (!retry) Sleep(kProbeSettleMs);
+  worker->probeTick = GetTickCount();
+  worker->connection = KeyOpen(worker->keyPort, retry ? ReportRetryProgress : ReportProgress, 0);
   if (worker->connection == nullptr) {
-    PublishPreviousKey(worker);
+    HostOpenFailure host;
+    Win32GetLastOpenFailure(&host);
+    PublishProbeFailure(worker, ProbeFailureFromHost(host), host);
     return;
   }
   if (KeyQueryVersion(worker->connection) != 0) {
-    PublishPreviousKey(worker);
     ForgetAndCloseConnection(worker);
+    HostOpenFailure none{};
+    PublishProbeFailure(worker, PROBE_NO_ANSWER, none);
     return;
   }
+  if (worker->probeFailure != PROBE_SUCCEEDED) {
+    LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key on COM %d answers now", worker->keyPort);
+  }
+  worker->probeFailure = PROBE_SUCCEEDED;
+  worker->probeFailText[0] = '\0';
   LogFormat(LOG_TO_LIST, "REDere Zud 2.0 found on COM %d", worker->keyPort);
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Radio found on COM %d", worker->keyPort);
   PublishKeyVersions();
   g_nKeyComPort.store(worker->keyPort);
+  g_nKeyProbeFailure.store(PROBE_SUCCEEDED, std::memory_order_release);
   g_nKeyCount.store(worker->keyCount, std::memory_order_release);
   ForgetAndCloseConnection(worker);
+}
+
+// COM numbers mean nothing on this host: the log says once which device node each one is.
+void LogNewComNodes(UpdateWorker *worker, const PortList *list) {
+  for (int i = 0; i < PORT_LIST_CAPACITY && list->entries[i].inUse; ++i) {
+    int number = list->entries[i].portNumber;
+    if (number <= 0 || number >= static_cast<int>(sizeof worker->comNodeLogged) || worker->comNodeLogged[number]) {
+      continue;
+    }
+    char name[16];
+    snprintf(name, sizeof name, "COM%d", number);
+    char node[HOST_PATH_SIZE + 2] = {};
+    if (QueryDosDeviceA(name, node, sizeof node) == 0) continue;
+    worker->comNodeLogged[number] = true;
+    LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "COM %d is %s", number, node);
+  }
 }
 
 void Poll(UpdateWorker *worker) {
@@ -128,13 +193,26 @@ void Poll(UpdateWorker *worker) {
     EnumeratePorts(list);
     worker->keyPort = PortListLowestKeyPort(list);
     worker->keyCount = PortListCountKeys(list);
+    LogNewComNodes(worker, list);
     free(list);
+  }
+  // A key that leaves is a new key when it comes back: its failure is told again.
+  if (worker->keyCount != 1 || worker->keyPort != worker->previousKeyPort) {
+    worker->probeFailure = PROBE_SUCCEEDED;
+    worker->probeFailText[0] = '\0';
   }
   bool probeDue = worker->keyCount == 1 &&
                   (worker->keyPort != worker->previousKeyPort ||
                    (worker->previousKeyCount != 1 && worker->keyPort != 0));
-  if (probeDue) Probe(worker);
-  else g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+  bool retryDue = !probeDue && worker->keyCount == 1 && worker->keyPort != 0 &&
+                  g_nKeyProbeFailure.load() != PROBE_SUCCEEDED &&
+                  GetTickCount() - worker->probeTick >= PROBE_RETRY_MS;
+  if (probeDue || retryDue) {
+    Probe(worker, retryDue);
+  } else {
+    if (worker->keyCount != 1) g_nKeyProbeFailure.store(PROBE_SUCCEEDED, std::memory_order_release);
+    g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+  }
   Sleep(kPollIntervalMs);
 }
 

@@ -35,6 +35,13 @@ struct UpdateWorker {
   int previousKeyPort;
   int imageVersion;
   int imageAppType;
+  // The last probe's failure (a ProbeFailure) and when it was tried, for the retry and so that a
+  // cause is logged once, not at every retry.
+  int probeFailure;
+  char probeFailText[300];
+  DWORD probeTick;
+  // COM numbers whose device node the log file has named.
+  bool comNodeLogged[10000];
 };
 
 // update_worker.cpp

@@ -27,6 +27,7 @@
 #define EXIT_UPDATE_FAILED 1
 #define EXIT_NO_SINGLE_KEY 2  // no key, or more than one, until the wait ran out
 #define EXIT_CANNOT_UPDATE 3  // a key of another application type
+#define EXIT_KEY_NOT_USABLE 4  // one key that could not be opened or did not answer, until the wait ran out
 #define EXIT_USAGE 64
 
 namespace {
@@ -42,12 +43,15 @@ const char *const kUsage =
     "  1   the update failed\n"
     "  2   no single key was attached within the wait\n"
     "  3   the key runs another application type and cannot be updated\n"
+    "  4   the key could not be opened or did not answer within the wait (the reason is shown)\n"
     "  64  bad arguments\n";
 
 struct ConsoleState {
   bool updateWanted = true;
   bool updating = false;
   int shownKeyCount = -1;  // the published count the timer last acted on
+  int shownProbeFailure = 0;  // and the probe failure shown with it, with its text's serial
+  int shownProbeFailSerial = 0;
   int waitedMs = 0;
   int timeoutMs = DEFAULT_WAIT_SECONDS * 1000;
   int imageVersion = 0;
@@ -100,16 +104,23 @@ void OnTimer(HWND window) {
   if (g_state.updating) return;  // the outcome arrives as a message
   int count = g_nKeyCount.load(std::memory_order_acquire);
   int port = g_nKeyComPort.load();
-  // A count of 1 without a port is a key whose probe has not succeeded: nothing to show yet.
+  int probeFailure = g_nKeyProbeFailure.load(std::memory_order_acquire);
+  int probeFailSerial = g_nProbeFailSerial.load(std::memory_order_acquire);
+  // A count of 1 without a port is a key whose probe has not ended yet: nothing to show yet.
   bool probed = count != 1 || port > 0;
-  if (count != g_state.shownKeyCount && probed) {
+  bool probeChanged = count == 1 && (probeFailure != g_state.shownProbeFailure ||
+                                     (probeFailure != 0 && probeFailSerial != g_state.shownProbeFailSerial));
+  if ((count != g_state.shownKeyCount || probeChanged) && probed) {
     g_state.shownKeyCount = count;
+    g_state.shownProbeFailure = count == 1 ? probeFailure : 0;
+    g_state.shownProbeFailSerial = probeFailSerial;
     KeySituationView view;
-    DescribeKeySituation(count, port, g_nKeyAppVersion.load(), g_nKeyAppType.load(), g_state.imageVersion,
-                         g_state.imageAppType, &view);
+    DescribeKeySituation(count, port, g_state.shownProbeFailure, g_szProbeFailText, g_nKeyAppVersion.load(),
+                         g_nKeyAppType.load(), g_state.imageVersion, g_state.imageAppType, &view);
     if (view.situation != KEY_SITUATION_NONE) ShowSituation(window, view);
     switch (view.situation) {
       case KEY_SITUATION_UPDATABLE:
+      case KEY_SITUATION_IN_BOOTLOADER:
         if (g_state.updateWanted) StartUpdate();
         else Finish(EXIT_DONE);
         return;
@@ -125,6 +136,12 @@ void OnTimer(HWND window) {
   }
   g_state.waitedMs += CHECK_PERIOD_MS;
   if (g_state.waitedMs > g_state.timeoutMs) {
+    if (g_state.shownKeyCount == 1 && g_state.shownProbeFailure != 0) {
+      // The status already said why; the wait for it to be fixed is over.
+      std::printf("The key could not be used within %d seconds.\n", g_state.timeoutMs / 1000);
+      Finish(EXIT_KEY_NOT_USABLE);
+      return;
+    }
     std::printf("No single VUDire Key was connected within %d seconds.\n", g_state.timeoutMs / 1000);
     Finish(EXIT_NO_SINGLE_KEY);
   }

@@ -60,6 +60,8 @@ CDUDido2DivuvFirmwareUpdateDlg::CDUDido2DivuvFirmwareUpdateDlg(CWnd *parent)
       // From the resources directly, so the dialog also comes up without an application object.
       m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME))),
       m_nShownKeyCount(kNoCountShown),
+      m_nShownProbeFailure(0),
+      m_nShownProbeFailSerial(0),
       m_bUpdating(false),
       m_pCtlBrush(new (std::nothrow) CBrush(kStartBrushColor)),
       m_nStatusColor(STATUS_NORMAL) {}
@@ -178,26 +180,33 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnTimer(UINT_PTR id) {
   }
   int keyCount = g_nKeyCount.load(std::memory_order_acquire);
   int comPort = g_nKeyComPort.load();
+  int probeFailure = g_nKeyProbeFailure.load(std::memory_order_acquire);
+  int probeFailSerial = g_nProbeFailSerial.load(std::memory_order_acquire);
+  // A key that could not be probed, and the same key once it answers, are two situations.
+  bool probeChanged = keyCount == 1 && (probeFailure != m_nShownProbeFailure ||
+                                        (probeFailure != 0 && probeFailSerial != m_nShownProbeFailSerial));
   if (keyCount == 1 && comPort <= 0 && !m_bUpdating) {
     // A key is counted but no port of it is published: nothing can be offered for it yet. The
     // count is not taken as shown, so the key appears as soon as its port is known.
     SetStartButton(kNotReady, FALSE);
     m_nShownKeyCount = kNoCountShown;
-  } else if (keyCount != m_nShownKeyCount) {
+  } else if (keyCount != m_nShownKeyCount || probeChanged) {
     m_nShownKeyCount = keyCount;
-    ShowKeySituation(keyCount, comPort);
+    m_nShownProbeFailure = keyCount == 1 ? probeFailure : 0;
+    m_nShownProbeFailSerial = probeFailSerial;
+    ShowKeySituation(keyCount, comPort, m_nShownProbeFailure);
     UpdateData(FALSE);
   }
   if (m_nShownKeyCount == 1 && !m_bUpdating) EnableExitButton(TRUE);
   CDialogEx::OnTimer(id);
 }
 
-void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort) {
+void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort, int probeFailure) {
   // While an update runs the key comes and goes; the outcome message tells how it ended.
   if (keyCount == 1 && m_bUpdating) return;
   KeySituationView view;
-  DescribeKeySituation(keyCount, comPort, g_nKeyAppVersion.load(), g_nKeyAppType.load(), m_nImageVersion,
-                       m_nImageAppType, &view);
+  DescribeKeySituation(keyCount, comPort, probeFailure, g_szProbeFailText, g_nKeyAppVersion.load(),
+                       g_nKeyAppType.load(), m_nImageVersion, m_nImageAppType, &view);
   BOOL startEnabled = view.startEnabled ? TRUE : FALSE;
   // With one key the connection lines are logged before the status, the status's own line after it.
   int statusLine = view.listLineCount - 1;
@@ -208,6 +217,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort)
   switch (view.situation) {
     case KEY_SITUATION_UP_TO_DATE:
     case KEY_SITUATION_UPDATABLE:
+    case KEY_SITUATION_IN_BOOTLOADER:
     case KEY_SITUATION_OTHER_TYPE:
       m_strConnection = view.connectionText;
       for (int line = 0; line < statusLine; ++line) LogText(LOG_TO_LIST, view.listLines[line]);
@@ -237,6 +247,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort)
       ClearKeyTexts(true);
       m_edtStatus.SetWindowText(view.statusText);
       break;
+    case KEY_SITUATION_PROBE_FAILED:
     case KEY_SITUATION_SEVERAL_KEYS:
       SetStartButton(view.startButtonText, startEnabled);
       m_bFirmwareAlert = false;

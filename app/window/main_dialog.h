@@ -41,12 +41,15 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   void ClearKeyTexts(bool clearKeyFields);
 
  private:
-  void ShowKeySituation(int keyCount, int comPort);
+  void ShowKeySituation(int keyCount, int comPort, int probeFailure);
   void SetStartButton(const char *text, BOOL enable);
   void EnableExitButton(BOOL enable);
 
   HICON m_hIcon;
   int m_nShownKeyCount;
+  // The probe failure and its text's serial shown with that count.
+  int m_nShownProbeFailure;
+  int m_nShownProbeFailSerial;
   bool m_bUpdating;
   CButton m_btnExit;
   CButton m_btnStartUpdate;

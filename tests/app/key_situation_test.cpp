@@ -24,6 +24,8 @@ struct Row {
   const char *startButton;
   bool startEnabled;
   std::vector<std::string> listLines;
+  int probeFailure = 0;
+  const char *probeFailText = "";
 };
 
 const Row kRows[] = {
@@ -48,6 +50,20 @@ const Row kRows[] = {
     {"OtherType", 1, 5, 0x102C, 2, KEY_SITUATION_OTHER_TYPE, "COM 5", true,
      "REDere Zud 2.0 cannot be updated.  Please contact Tech Support.", STATUS_NORMAL, true, "Not Ready", false,
      {" ", "REDere Zud 2.0 connected on COM 5", "REDere Zud 2.0 cannot be updated.  Please contact Tech Support."}},
+    // A key whose update was cut short runs its bootloader: it is offered the image to repair it.
+    {"InBootloader", 1, 6, 0x0000, 1, KEY_SITUATION_IN_BOOTLOADER, "COM 6", true,
+     "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to restore its firmware.",
+     STATUS_NORMAL, false, "Start Update", true,
+     {" ", "REDere Zud 2.0 connected on COM 6",
+      "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to restore its firmware."}},
+    // A key that cannot be probed shows none of the versions still published from before, and
+    // nothing of it is offered; the worker has logged its cause.
+    {"ProbeFailed", 1, 3, kImageVersion - 2, kImageType, KEY_SITUATION_PROBE_FAILED, "COM 3", false,
+     "No permission to open COM 3 (/dev/ttyACM0).", STATUS_ERROR, false, "Not Ready", false, {}, 1,
+     "No permission to open COM 3 (/dev/ttyACM0)."},
+    {"ProbeFailedInBootloader", 1, 3, 0, 1, KEY_SITUATION_PROBE_FAILED, "COM 3", false,
+     "The key on COM 3 does not answer.", STATUS_ERROR, false, "Not Ready", false, {}, 3,
+     "The key on COM 3 does not answer."},
     {"SameVersionOtherType", 1, 5, kImageVersion, 128, KEY_SITUATION_OTHER_TYPE, "COM 5", true,
      "REDere Zud 2.0 cannot be updated.  Please contact Tech Support.", STATUS_NORMAL, true, "Not Ready", false,
      {" ", "REDere Zud 2.0 connected on COM 5", "REDere Zud 2.0 cannot be updated.  Please contact Tech Support."}},
@@ -58,7 +74,8 @@ TEST(KeySituation, EachSituationShowsItsTextsAndStates) {
     SCOPED_TRACE(row.name);
     KeySituationView view;
     std::memset(&view, 0x5A, sizeof view);  // nothing may be left from before
-    ASSERT_EQ(DescribeKeySituation(row.keyCount, row.comPort, row.keyAppVersion, row.keyAppType, kImageVersion,
+    ASSERT_EQ(DescribeKeySituation(row.keyCount, row.comPort, row.probeFailure, row.probeFailText, row.keyAppVersion,
+                                   row.keyAppType, kImageVersion,
                                    kImageType, &view),
               0);
     EXPECT_EQ(view.situation, row.situation);
@@ -100,7 +117,7 @@ TEST(KeySituation, UpdateTextsAreFormattedWithinTheirBuffers) {
 
 TEST(KeySituation, NullOrEmptyOutputsAreRefused) {
   char text[4] = "abc";
-  EXPECT_LT(DescribeKeySituation(1, 3, 0, 0, kImageVersion, kImageType, nullptr), 0);
+  EXPECT_LT(DescribeKeySituation(1, 3, 0, "", 0, 0, kImageVersion, kImageType, nullptr), 0);
   EXPECT_LT(FormatUpgradingText(kImageVersion, nullptr, 200), 0);
   EXPECT_LT(FormatUpgradingText(kImageVersion, text, 0), 0);
   EXPECT_LT(FormatUpdateFailedText("r", nullptr, 200), 0);

@@ -1,6 +1,7 @@
 // The polling half of the update worker: which keys it probes and what it publishes.
 #include <string>
 
+#include "app/probe_failure.h"
 #include "app/published_values.h"
 #include "app/update_worker.h"
 #include "keysim/virtual_device.h"
@@ -70,35 +71,69 @@ TEST_F(WorkerTest, AKeyThatStaysIsProbedOnceAndOneOnAnotherPortAgain) {
   EXPECT_EQ(g_nKeyAppVersion.load(), 0x102D);
 }
 
-TEST_F(WorkerTest, AFailedProbeKeepsTheEarlierValuesAndIsNotRepeated) {
+int CountListLines(DialogDouble &dialog, const std::string &text) {
+  int count = 0;
+  for (const std::string &line : dialog.listLines()) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+// A key that fails its probe is counted with its own port and cause, never with values of an
+// earlier key, and is tried again every two seconds until it answers, without a re-plug.
+TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) {
   keysim::KeyFaults silent;
   silent.noAnswer = "v";
   keysim::SimulatedKey &key = addKey(AttachedKeyConfig(), silent);
   startWorker();
-  ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') == 1; }, 5000));
-  // After the 2000 ms reply wait the count of the poll before (0) is put back, then the next
-  // poll shows the key again without probing it.
-  EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 1; }, 8000));
-  Sleep(1000);
-  EXPECT_EQ(countCommands(key, 'v'), 1);
-  EXPECT_EQ(g_nKeyCount.load(), 1);
-  EXPECT_EQ(g_nKeyComPort.load(), 0);  // the port of the poll before the probe
+  int port = comNumberOfKey();
+  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_NO_ANSWER && g_nKeyCount.load() == 1; },
+                        10000));
+  EXPECT_EQ(g_nKeyComPort.load(), port);
+  EXPECT_NE(std::string(g_szProbeFailText).find("The key on COM " + std::to_string(port) + " ("), std::string::npos)
+      << g_szProbeFailText;
+  EXPECT_NE(std::string(g_szProbeFailText).find(") does not answer."), std::string::npos) << g_szProbeFailText;
   EXPECT_EQ(g_szKeyFirmwareText[0], '\0');
+  // Retried, but told once.
+  ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') >= 3; }, 15000));
+  EXPECT_EQ(CountListLines(*dialog_, "does not answer"), 1);
+  EXPECT_TRUE(dialog_->events().empty());
+
+  key.setFaults({});
+  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_SUCCEEDED; }, 10000));
+  EXPECT_EQ(g_nKeyCount.load(), 1);
+  EXPECT_STREQ(g_szKeyFirmwareText, "RUV Ivure Raravazo version 1.44");
+  int probes = countCommands(key, 'v');
+  // A key that answered is not probed again while it stays.
+  ASSERT_FALSE(waitUntil([&] { return countCommands(key, 'v') > probes; }, 2500));
+
+  StopUpdateWorker();
+  StopLogger();
+  std::string log;
+  for (const std::string &line : logFileLines()) log += line + "\n";
+  EXPECT_NE(log.find("COM " + std::to_string(port) + " is " + tree_->devRoot() + "/ttyACM"), std::string::npos) << log;
+  EXPECT_NE(log.find("not probed: the key does not answer"), std::string::npos) << log;
+  EXPECT_NE(log.find("Key on COM " + std::to_string(port) + " answers now"), std::string::npos) << log;
 }
 
-TEST_F(WorkerTest, AnErrorWhileOnlyProbingIsLoggedButShownAsNoFailedUpdate) {
+TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
   addKey(AttachedKeyConfig());
   int port = comNumberOfKey();
   ASSERT_GT(port, 0);
-  // Another program holds the port, so the probe cannot open it.
+  // Another open of the port holds its lock, so the probe cannot open it.
   HANDLE holder = CreateFileA(("\\\\.\\COM" + std::to_string(port)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   startWorker();
+  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_PORT_BUSY && g_nKeyCount.load() == 1; },
+                        10000));
+  EXPECT_NE(std::string(g_szProbeFailText).find("is in use by another program."), std::string::npos)
+      << g_szProbeFailText;
   EXPECT_TRUE(dialog_->waitForListLine("Unable to open serial port", 5000));
-  EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 1; }, 5000));
   EXPECT_TRUE(dialog_->events().empty());
+
   CloseHandle(holder);
+  EXPECT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_SUCCEEDED; }, 10000));
+  EXPECT_STREQ(g_szKeyFirmwareText, "RUV Ivure Raravazo version 1.44");
+  EXPECT_TRUE(dialog_->waitForListLine("REDere Zud 2.0 found on COM " + std::to_string(port), 2000));
 }
 
 // The order of exit: the worker first, so a probe under way still finishes, then the logger,
