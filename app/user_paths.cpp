@@ -26,7 +26,10 @@ int BuildUserPaths() {
   char companyFolder[MAX_PATH] = {};
   char productFolder[MAX_PATH] = {};
   int result = -1;
-  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
+  // A new account may have no data folder yet: it is made, as the host's folder rules say. One
+  // that cannot be made still names where the log was meant to be.
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)) ||
+      SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
     int companyLength = snprintf(companyFolder, sizeof companyFolder, "%s" PATH_SEPARATOR_STR COMPANY_FOLDER_NAME,
                                  appData);
     int productLength = snprintf(productFolder, sizeof productFolder,

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "win32/errors.h"
@@ -27,8 +29,20 @@ int LockFor(UINT flags) {
 
 CFile::~CFile() { CFile::Close(); }
 
+namespace {
+
+// A file-size limit is an error of the write, as the platform reports it, never a signal that
+// ends the program in the middle of its work.
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] { signal(SIGXFSZ, SIG_IGN); });
+}
+
+}  // namespace
+
 BOOL CFile::Open(LPCSTR fileName, UINT openFlags) {
   Close();
+  if ((openFlags & (modeWrite | modeReadWrite)) != 0) IgnoreFileSizeSignal();
   if (fileName == nullptr || fileName[0] == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -88,12 +102,16 @@ BOOL CFile::WriteRaw(const void *buffer, size_t count) {
     return FALSE;
   }
   const char *bytes = static_cast<const char *>(buffer);
+  off_t start = lseek(m_fd, 0, SEEK_CUR);
   size_t done = 0;
   while (done < count) {
     ssize_t wrote = write(m_fd, bytes + done, count - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0) {
-      win32impl::SetLastErrorFromErrno(errno);
+      int error = errno;
+      // A full disk may take part of the block: take it back, so no half line stays behind.
+      if (done > 0 && start >= 0 && ftruncate(m_fd, start) == 0) lseek(m_fd, start, SEEK_SET);
+      win32impl::SetLastErrorFromErrno(error);
       return FALSE;
     }
     done += static_cast<size_t>(wrote);

@@ -25,6 +25,7 @@ class LoggerWorker {
   // Appends one line to the log file; called on the window thread only.
   void AppendLine(const char *line);
   void SetLogFilePath(const char *path);
+  void TellFileFailure(DWORD error);
 
   std::atomic<HWND> m_hWindow{nullptr};
   HANDLE m_hWindowThread = nullptr;
@@ -37,6 +38,8 @@ class LoggerWorker {
   // next one; never held anywhere else.
   std::mutex m_writeLock;
   bool m_bStopped = false;
+  // The list is told once that the file takes no more lines.
+  bool m_bFileFailureTold = false;
 };
 
 extern CLogger g_Logger;

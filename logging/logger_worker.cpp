@@ -1,4 +1,5 @@
 // The logger's worker: a hidden window whose thread appends each line to the log file.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,15 +26,28 @@ void LoggerWorker::AppendLine(const char *line) {
   // Opened and closed per line: the file is complete up to the last line even after a crash,
   // and readable while the program runs.
   CStdioFile file;
-  if (!file.Open(m_szLogFilePath, LOG_FILE_OPEN_FLAGS)) return;
+  if (!file.Open(m_szLogFilePath, LOG_FILE_OPEN_FLAGS)) {
+    TellFileFailure(GetLastError());
+    return;
+  }
   file.SeekToEnd();
   // Line and line feed in one write, so no reader ever sees half a line.
   char whole[LOG_LINE_SIZE + 1];
   size_t length = strnlen(line, LOG_LINE_SIZE - 1);
   memcpy(whole, line, length);
   whole[length] = '\n';
-  file.Write(whole, static_cast<UINT>(length + 1));
+  if (!file.Write(whole, static_cast<UINT>(length + 1))) TellFileFailure(GetLastError());
   file.Close();
+}
+
+// The line is dropped and the program goes on; the user learns once that the file misses lines.
+void LoggerWorker::TellFileFailure(DWORD error) {
+  if (m_bFileFailureTold) return;
+  m_bFileFailureTold = true;
+  char text[LOG_PATH_SIZE + 200];
+  snprintf(text, sizeof text, "The log file %s cannot be written (error %u); its lines are shown here only.",
+           m_szLogFilePath[0] != '\0' ? m_szLogFilePath : "(none)", static_cast<unsigned>(error));
+  LogText(LOG_TO_LIST | LOG_TIME, text);
 }
 
 void LoggerWorker::Stop() {

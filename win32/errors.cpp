@@ -52,7 +52,10 @@ DWORD ErrorFromErrno(int errnoValue) {
     case EOPNOTSUPP:
       return ERROR_NOT_SUPPORTED;
     case ENOSPC:
+    case EDQUOT:
       return 112u;  // ERROR_DISK_FULL
+    case EFBIG:
+      return 223u;  // ERROR_FILE_TOO_LARGE
     case ETIMEDOUT:
       return ERROR_TIMEOUT;
     case ECANCELED:

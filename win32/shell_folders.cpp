@@ -50,7 +50,8 @@ bool CreateFolderTree(const std::string &path) {
     size_t next = path.find('/', position);
     if (next == std::string::npos) next = path.size();
     partial = path.substr(0, next);
-    if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    // Private, as a user's data folders are meant to be.
+    if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     position = next + 1;
   }
   struct stat info;

@@ -1,5 +1,6 @@
 // The per-user folders and the log file's path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,8 +46,8 @@ TEST_F(UserPathsTest, FoldersThatCannotBeMadeGiveMinusOneAndStillAPath) {
     std::string dataHome;
     std::string setup;  // a plain file standing where a folder should be
   } cases[] = {
-      {m_root + "/not-there", ""},
       {m_root, m_root + "/Quillon Labs"},
+      {m_root + "/file/below", m_root + "/file"},
   };
   for (const Case &c : cases) {
     std::filesystem::remove_all(m_root + "/Quillon Labs");
@@ -58,7 +59,18 @@ TEST_F(UserPathsTest, FoldersThatCannotBeMadeGiveMinusOneAndStillAPath) {
     EXPECT_EQ(-1, BuildUserPaths()) << c.dataHome << " " << c.setup;
     EXPECT_EQ(c.dataHome + kProductTail + kLogName, g_szLogFilePath);
   }
-  EXPECT_FALSE(std::filesystem::exists(m_root + "/not-there"));
+}
+
+// A new account has no data folder yet; the log must not silently go nowhere.
+TEST_F(UserPathsTest, AMissingDataFolderIsMadePrivate) {
+  std::string dataHome = m_root + "/new-account/.local/share";
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  ASSERT_EQ(0, BuildUserPaths());
+  EXPECT_EQ(dataHome + kProductTail + kLogName, g_szLogFilePath);
+  EXPECT_TRUE(std::filesystem::is_directory(dataHome + kProductTail));
+  struct stat info;
+  ASSERT_EQ(stat(dataHome.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(UserPathsTest, WithoutAnApplicationDataFolderTheLogLiesInTheRoot) {

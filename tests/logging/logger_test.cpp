@@ -1,5 +1,7 @@
 // The logger: line cutting, stamps, destinations, the file and the worker's life.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "logging/logger.h"
 #include "logging/logger_objects.h"
 #include "logging/support/log_test_support.h"
+#include "tests/common/run_unprivileged.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"
 
@@ -251,7 +254,14 @@ TEST(Logger, AFileHeldForWritingByAnotherProcessLosesItsLinesUntilFree) {
   EXPECT_EQ("probe\r\n", ReadWholeFile(probePath));
 }
 
-TEST(Logger, LogPathsThatCannotBeUsedDropFileLinesOnly) {
+int CountContaining(const Lines &lines, const std::string &text) {
+  int count = 0;
+  for (const std::string &line : lines) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+TEST(Logger, LogPathsThatCannotBeUsedDropFileLinesAndSaySoOnce) {
+  FixLocalTime();
   TempFolder folder;
   ListWindowCollector list;
   // Too long to keep whole: a cut path would name another file.
@@ -259,7 +269,6 @@ TEST(Logger, LogPathsThatCannotBeUsedDropFileLinesOnly) {
   std::string missing = folder.File("no-such-folder/x.log");
   ASSERT_EQ(0, StartLogger(missing.c_str(), list.window()));
   LogText(LOG_TO_FILE | LOG_TO_LIST, "one");
-  EXPECT_EQ((Lines{"one"}), list.LinesSoFar());
 
   HWND worker = g_LoggerWorker.m_hWindow;
   ASSERT_TRUE(PostMessageA(worker, WM_LOG_FILE_PATH, 0, reinterpret_cast<LPARAM>(longPath.c_str())));
@@ -268,12 +277,62 @@ TEST(Logger, LogPathsThatCannotBeUsedDropFileLinesOnly) {
   ASSERT_TRUE(PostMessageA(worker, WM_LOG_FILE_PATH, 0, reinterpret_cast<LPARAM>(probe.c_str())));
   LogText(LOG_TO_FILE, "probe");
   EXPECT_EQ("probe\r\n", WaitForFileContaining(probe, "probe\r\n"));
-  EXPECT_EQ((Lines{"one", "two"}), list.LinesSoFar());
+  Lines lines = list.LinesSoFar();
+  EXPECT_EQ(CountContaining(lines, "one"), 1);
+  EXPECT_EQ(CountContaining(lines, "two"), 1);
+  // Told once, for the first line lost, with the file that could not take it.
+  EXPECT_EQ(CountContaining(lines, "09:05:07 The log file " + missing + " cannot be written (error 2); its lines are "
+                                   "shown here only."),
+            1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.size(), 3u);
   // Nothing but the probe's file was created: no cut path, no missing folder.
   std::vector<std::string> names;
   for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ((Lines{"probe.log"}), names);
+}
+
+// A full file system, played by a file-size limit: whole lines only, the rest dropped, the
+// program goes on, and the list says so once.
+TEST(Logger, AFullDiskKeepsWholeLinesAndTheProgramGoesOn) {
+  TempFolder folder;
+  ListWindowCollector list;
+  std::string path = folder.File("full.log");
+  rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  ASSERT_EQ(0, StartLogger(path.c_str(), list.window()));
+  std::string line(60, 'x');
+  for (int i = 0; i < 5; ++i) LogText(LOG_TO_FILE | LOG_TO_LIST, line.c_str());
+  StopLogger();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(line + "\r\n", ReadWholeFile(path));
+  Lines lines = list.LinesSoFar();
+  EXPECT_EQ(CountContaining(lines, line), 5);
+  EXPECT_EQ(CountContaining(lines, "cannot be written (error 223)"), 1) << ::testing::PrintToString(lines);
+}
+
+TEST(Logger, AReadOnlyLogFolderLosesFileLinesOnlyAndSaysSoOnce) {
+  // Root writes into any folder; an ordinary user meets this.
+  if (testsupport::RunUnprivileged()) return;
+  TempFolder folder;
+  ListWindowCollector list;
+  ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
+  std::string path = folder.File("ro.log");
+  ASSERT_EQ(0, StartLogger(path.c_str(), list.window()));
+  LogText(LOG_TO_FILE | LOG_TO_LIST, "first");
+  LogText(LOG_TO_FILE | LOG_TO_LIST, "second");
+  StopLogger();
+  chmod(folder.path().c_str(), 0755);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  Lines lines = list.LinesSoFar();
+  EXPECT_EQ(CountContaining(lines, "first"), 1);
+  EXPECT_EQ(CountContaining(lines, "second"), 1);
+  EXPECT_EQ(CountContaining(lines, "The log file " + path + " cannot be written (error 5)"), 1)
+      << ::testing::PrintToString(lines);
 }
 
 }  // namespace
