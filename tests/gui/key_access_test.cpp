@@ -1,0 +1,132 @@
+// A key that cannot be used at first: the dialog names its port and the cause, offers nothing,
+// and goes on by itself once the cause is gone; a key left in its bootloader is repaired.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fcntl.h>
+
+#include "app/published_values.h"
+#include "support/gui_fixture.h"
+#include "tests/common/run_unprivileged.h"
+#include "win32/win32.h"
+
+namespace {
+
+class KeyAccess : public DialogTest {
+ protected:
+  // The key's device node as the program resolves it.
+  std::string keyNode() const { return tree_->devRoot() + "/ttyACM0"; }
+
+  // The dialog explains the cause (red status, blank key fields, nothing offered), and once
+  // `fix` has run it offers the key and updates it, without the key being plugged in again.
+  void explainThenUpdate(keysim::SimulatedKey &key, const std::string &cause, const std::function<void()> &fix) {
+    runMainDialog([&](HWND dialog) {
+      ASSERT_TRUE(waitFor([&] { return text(dialog, 1003).find(cause) != std::string::npos; }, 20000))
+          << text(dialog, 1003);
+      std::string status = text(dialog, 1003);
+      EXPECT_NE(status.find("COM " + std::to_string(g_nKeyComPort.load()) + " (" + keyNode() + ")"),
+                std::string::npos)
+          << status;
+      EXPECT_EQ(look(dialog, 1003).background, Rgb(150, 0, 0));
+      EXPECT_EQ(text(dialog, 1002), "COM " + std::to_string(g_nKeyComPort.load()));
+      EXPECT_EQ(text(dialog, 1005), "   ");
+      EXPECT_EQ(text(dialog, 1006), "   ");
+      Look start = look(dialog, 1004);
+      EXPECT_EQ(start.text, "Not Ready");
+      EXPECT_FALSE(start.enabled);
+      // Retried every two seconds, told once.
+      EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == status; }, 4500));
+      std::vector<std::string> lines = listLines(dialog);
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string &line) { return line.find(status) != std::string::npos; }),
+                1);
+
+      fix();
+      ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+      EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.44");
+      FrameworkClick(GetDlgItem(dialog, 1004));
+      ASSERT_TRUE(waitForStatus(dialog, "Update completed!!"));
+      FrameworkClick(GetDlgItem(dialog, IDOK));
+    });
+    EXPECT_EQ(key.appVersion(), 0x102E);
+  }
+};
+
+TEST_F(KeyAccess, APortTheUserMayNotOpenIsExplainedAndUsedOnceAllowed) {
+  // Root opens any node; the user who meets this is an ordinary one.
+  if (testsupport::RunUnprivileged()) return;
+  keysim::SimulatedKey &key = addKey(UpdatableKey());
+  ASSERT_EQ(chmod(keyNode().c_str(), 0), 0);
+  explainThenUpdate(key,
+                    "Run this program once as root with /InstallDriver, or join the dialout group.",
+                    [&] { ASSERT_EQ(chmod(keyNode().c_str(), 0600), 0); });
+  bool logged = false;
+  for (const std::string &line : logFileLines()) logged |= line.find("not probed: permission denied") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(KeyAccess, APortHeldByAnotherProgramNamesItAndIsUsedOnceFree) {
+  keysim::SimulatedKey &key = addKey(UpdatableKey());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::string node = keyNode();
+  pid_t holder = fork();
+  if (holder == 0) {
+    prctl(PR_SET_NAME, "ModemManager");
+    int fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    char verdict = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    if (write(ready[1], &verdict, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char verdict = 0;
+  ASSERT_EQ(read(ready[0], &verdict, 1), 1);
+  ASSERT_EQ(verdict, 'y');
+  explainThenUpdate(key, "is in use by ModemManager. Run this program once as root with /InstallDriver", [&] {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  });
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(KeyAccess, AKeyThatDoesNotAnswerIsExplainedAndUsedOnceItAnswers) {
+  keysim::KeyFaults silent;
+  silent.noAnswer = "v";
+  keysim::SimulatedKey &key = addKey(UpdatableKey(), silent);
+  explainThenUpdate(key, "does not answer. Unplug it and plug it in again.", [&] { key.setFaults({}); });
+}
+
+// An update cut short leaves the key running its bootloader; the dialog offers the repair.
+TEST_F(KeyAccess, AKeyLeftInItsBootloaderIsOfferedTheRepairAndRepaired) {
+  keysim::KeyConfig config = UpdatableKey();
+  config.startInBootloader = true;
+  keysim::SimulatedKey &key = addKey(config);
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitForStatus(dialog,
+                              "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' "
+                              "to restore its firmware."));
+    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
+    Look firmware = look(dialog, 1005);
+    EXPECT_EQ(firmware.background, kButtonFace);  // not the red of a key that cannot be updated
+    EXPECT_EQ(firmware.text.rfind("Bootloader version", 0), 0u) << firmware.text;
+    Look start = look(dialog, 1004);
+    EXPECT_EQ(start.text, "Start Update");
+    ASSERT_TRUE(start.enabled);
+    FrameworkClick(GetDlgItem(dialog, 1004));
+    ASSERT_TRUE(waitForStatus(dialog, "Update completed!!"));
+    EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.46");
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_FALSE(key.inBootloader());
+  EXPECT_EQ(key.appVersion(), 0x102E);
+  EXPECT_EQ(key.appType(), 129);
+}
+
+}  // namespace
