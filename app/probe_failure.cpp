@@ -1,5 +1,6 @@
 #include "app/probe_failure.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -7,58 +8,72 @@ namespace {
 
 bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
 
+#define RETRY_NOTE "The key is tried again every 2 seconds."
+
+// Texts are cut at their field's size: a long device path or program name shortens the line.
+void Put(char *field, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void Put(char *field, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(field, PROBE_TEXT_SIZE, format, arguments);
+  va_end(arguments);
+}
+
 }  // namespace
 
-int DescribeProbeFailure(const ProbeFailureReport *report, char *statusText, int statusSize, char *logText,
-                         int logSize) {
-  if (report == nullptr || statusText == nullptr || logText == nullptr || statusSize <= 0 || logSize <= 0 ||
-      report->failure == PROBE_SUCCEEDED) {
-    return -1;
-  }
+int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *texts) {
+  if (report == nullptr || texts == nullptr || report->failure == PROBE_SUCCEEDED) return -1;
   char port[240];
   if (Empty(report->devicePath)) snprintf(port, sizeof port, "COM %d", report->comPort);
   else snprintf(port, sizeof port, "COM %d (%.200s)", report->comPort, report->devicePath);
-  size_t status = static_cast<size_t>(statusSize);
-  size_t log = static_cast<size_t>(logSize);
+  char *status = texts->status;
+  char *detail = texts->detail;
   const char *cause = "";
   switch (report->failure) {
     case PROBE_NO_PERMISSION:
-      snprintf(statusText, status,
-               "No permission to open %s. Run this program once as root with /InstallDriver, or join the dialout "
-               "group.",
+      Put(status, "No permission for %s: run as root with /InstallDriver", port);
+      Put(detail,
+               "This user may not open %s. Run this program once as root with /InstallDriver (it gives the "
+               "logged-in user the key), or join the dialout group and log in again. " RETRY_NOTE,
                port);
       cause = "permission denied";
       break;
     case PROBE_PORT_BUSY:
       if (Empty(report->holder)) {
-        snprintf(statusText, status, "%s is in use by another program. Close that program to go on.", port);
+        Put(status, "Another program holds %s: close it to go on", port);
+        Put(detail, "Another program holds %s. Close it. " RETRY_NOTE, port);
       } else if (strcmp(report->holder, "ModemManager") == 0) {
         // It takes every new modem-like port; the driver rule tells it to leave the key alone.
-        snprintf(statusText, status,
-                 "%s is in use by ModemManager. Run this program once as root with /InstallDriver to keep it away.",
+        Put(status, "ModemManager holds %s: run as root with /InstallDriver", port);
+        Put(detail,
+                 "ModemManager holds %s. Run this program once as root with /InstallDriver: it tells ModemManager "
+                 "to leave the key alone. " RETRY_NOTE,
                  port);
       } else {
-        snprintf(statusText, status, "%s is in use by %.60s. Close %.60s to go on.", port, report->holder,
-                 report->holder);
+        Put(status, "%.60s holds %s: close it to go on", report->holder, port);
+        Put(detail, "%.60s holds %s. Close it. " RETRY_NOTE, report->holder, port);
       }
       cause = "port busy";
       break;
     case PROBE_NO_ANSWER:
-      snprintf(statusText, status, "The key on %s does not answer. Unplug it and plug it in again.", port);
+      Put(status, "The key on %s does not answer: plug it in again", port);
+      Put(detail, "The key on %s does not answer. Unplug it and plug it in again. " RETRY_NOTE, port);
       cause = "the key does not answer";
       break;
     case PROBE_NOT_A_PORT:
-      snprintf(statusText, status, "%s is not a serial device.", port);
+      Put(status, "%s is not a serial device", port);
+      Put(detail, "%s is not a serial device, so it cannot be the key. " RETRY_NOTE, port);
       cause = "not a serial device";
       break;
     default:
-      snprintf(statusText, status, "%s cannot be opened (error %u).", port, report->win32Error);
+      Put(status, "%s cannot be opened (error %u)", port, report->win32Error);
+      Put(detail, "%s cannot be opened (error %u). " RETRY_NOTE, port, report->win32Error);
       cause = "cannot be opened";
       break;
   }
   char holder[100] = "";
   if (!Empty(report->holder)) snprintf(holder, sizeof holder, ", held by %.60s", report->holder);
-  snprintf(logText, log, "Key on %s not probed: %s (error %u, host error %d%s)", port, cause, report->win32Error,
+  Put(texts->log, "Key on %s not probed: %s (error %u, host error %d%s)", port, cause, report->win32Error,
            report->hostError, holder);
   return 0;
 }

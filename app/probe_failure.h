@@ -27,7 +27,11 @@ struct ProbeFailureReport {
   unsigned win32Error;
 };
 
-// The status line (for the dialog and the console) and the log file's line. 0, or -1 when an
-// argument is null or the failure is PROBE_SUCCEEDED.
-int DescribeProbeFailure(const ProbeFailureReport *report, char *statusText, int statusSize, char *logText,
-                         int logSize);
+struct ProbeFailureTexts {
+  char status[PROBE_TEXT_SIZE];  // short enough for the dialog's status line
+  char detail[PROBE_TEXT_SIZE];  // the list's line: the cause and how to fix it
+  char log[PROBE_TEXT_SIZE];     // the log file's line, with the error numbers
+};
+
+// 0, or -1 when an argument is null or the failure is PROBE_SUCCEEDED. Texts are cut to fit.
+int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *texts);

@@ -121,16 +121,15 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
     if (QueryDosDeviceA(name, node, sizeof node) > 0) snprintf(devicePath, sizeof devicePath, "%s", node);
   }
   ProbeFailureReport report{failure, worker->keyPort, devicePath, host.holder, host.hostError, host.win32Error};
-  char status[PROBE_TEXT_SIZE];
-  char logLine[PROBE_TEXT_SIZE + 100];
-  DescribeProbeFailure(&report, status, sizeof status, logLine, sizeof logLine);
-  if (worker->probeFailure != failure || strcmp(worker->probeFailText, status) != 0) {
-    LogText(LOG_TO_LIST | LOG_TIME, status);
-    LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, logLine);
-    snprintf(worker->probeFailText, sizeof worker->probeFailText, "%s", status);
+  ProbeFailureTexts texts;
+  DescribeProbeFailure(&report, &texts);
+  if (worker->probeFailure != failure || strcmp(worker->probeFailText, texts.status) != 0) {
+    LogText(LOG_TO_LIST | LOG_TIME, texts.detail);
+    LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, texts.log);
+    snprintf(worker->probeFailText, sizeof worker->probeFailText, "%s", texts.status);
     worker->probeFailure = failure;
     // Only a changed cause is written again, so a reader never sees the text change under it.
-    snprintf(g_szProbeFailText, sizeof g_szProbeFailText, "%s", status);
+    snprintf(g_szProbeFailText, sizeof g_szProbeFailText, "%s", texts.status);
     g_nProbeFailSerial.fetch_add(1, std::memory_order_release);
   }
   g_nKeyComPort.store(worker->keyPort);

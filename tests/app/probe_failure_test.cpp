@@ -1,6 +1,7 @@
 // The words a key's owner reads when the key cannot be probed, and the log file's line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/probe_failure.h"
@@ -11,56 +12,65 @@ struct Row {
   const char *name;
   ProbeFailureReport report;
   const char *status;
+  const char *detail;
   const char *log;
 };
 
 const Row kRows[] = {
     {"Permission", {PROBE_NO_PERMISSION, 3, "/dev/ttyACM0", "", 13, 5},
-     "No permission to open COM 3 (/dev/ttyACM0). Run this program once as root with /InstallDriver, or join the "
-     "dialout group.",
+     "No permission for COM 3 (/dev/ttyACM0): run as root with /InstallDriver",
+     "This user may not open COM 3 (/dev/ttyACM0). Run this program once as root with /InstallDriver (it gives the "
+     "logged-in user the key), or join the dialout group and log in again. The key is tried again every 2 seconds.",
      "Key on COM 3 (/dev/ttyACM0) not probed: permission denied (error 5, host error 13)"},
     {"BusyByModemManager", {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "ModemManager", 11, 5},
-     "COM 4 (/dev/ttyACM1) is in use by ModemManager. Run this program once as root with /InstallDriver to keep it "
-     "away.",
+     "ModemManager holds COM 4 (/dev/ttyACM1): run as root with /InstallDriver",
+     "ModemManager holds COM 4 (/dev/ttyACM1). Run this program once as root with /InstallDriver: it tells "
+     "ModemManager to leave the key alone. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, held by ModemManager)"},
     {"BusyByAnother", {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5},
-     "COM 4 (/dev/ttyACM1) is in use by minicom. Close minicom to go on.",
+     "minicom holds COM 4 (/dev/ttyACM1): close it to go on",
+     "minicom holds COM 4 (/dev/ttyACM1). Close it. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16, held by minicom)"},
     {"BusyByNobodyKnown", {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 16, 5},
-     "COM 4 (/dev/ttyACM1) is in use by another program. Close that program to go on.",
+     "Another program holds COM 4 (/dev/ttyACM1): close it to go on",
+     "Another program holds COM 4 (/dev/ttyACM1). Close it. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16)"},
     {"NoAnswerWithoutNode", {PROBE_NO_ANSWER, 12, nullptr, nullptr, 0, 0},
-     "The key on COM 12 does not answer. Unplug it and plug it in again.",
+     "The key on COM 12 does not answer: plug it in again",
+     "The key on COM 12 does not answer. Unplug it and plug it in again. The key is tried again every 2 seconds.",
      "Key on COM 12 not probed: the key does not answer (error 0, host error 0)"},
-    {"NotAPort", {PROBE_NOT_A_PORT, 2, "/dev/ttyACM0", "", 25, 1}, "COM 2 (/dev/ttyACM0) is not a serial device.",
+    {"NotAPort", {PROBE_NOT_A_PORT, 2, "/dev/ttyACM0", "", 25, 1}, "COM 2 (/dev/ttyACM0) is not a serial device",
+     "COM 2 (/dev/ttyACM0) is not a serial device, so it cannot be the key. The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: not a serial device (error 1, host error 25)"},
-    {"Other", {PROBE_OPEN_FAILED, 2, "/dev/ttyACM0", "", 24, 4}, "COM 2 (/dev/ttyACM0) cannot be opened (error 4).",
+    {"Other", {PROBE_OPEN_FAILED, 2, "/dev/ttyACM0", "", 24, 4}, "COM 2 (/dev/ttyACM0) cannot be opened (error 4)",
+     "COM 2 (/dev/ttyACM0) cannot be opened (error 4). The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: cannot be opened (error 4, host error 24)"},
 };
 
 TEST(ProbeFailure, EachCauseIsToldInItsOwnWords) {
   for (const Row &row : kRows) {
     SCOPED_TRACE(row.name);
-    char status[PROBE_TEXT_SIZE];
-    char log[PROBE_TEXT_SIZE + 100];
-    ASSERT_EQ(DescribeProbeFailure(&row.report, status, sizeof status, log, sizeof log), 0);
-    EXPECT_STREQ(status, row.status);
-    EXPECT_STREQ(log, row.log);
+    ProbeFailureTexts texts;
+    ASSERT_EQ(DescribeProbeFailure(&row.report, &texts), 0);
+    EXPECT_STREQ(texts.status, row.status);
+    EXPECT_STREQ(texts.detail, row.detail);
+    EXPECT_STREQ(texts.log, row.log);
+    // The dialog's status line shows about 80 characters with a usual device node.
+    EXPECT_LE(strlen(texts.status), 80u);
   }
 }
 
-TEST(ProbeFailure, LongNamesAreCutInsideTheBuffersAndSuccessIsNoFailure) {
+TEST(ProbeFailure, LongNamesAreCutInsideTheTextsAndSuccessIsNoFailure) {
   std::string longPath(1000, 'p');
   std::string longHolder(1000, 'h');
   ProbeFailureReport report{PROBE_PORT_BUSY, 9999, longPath.c_str(), longHolder.c_str(), 16, 5};
-  char status[40];
-  char log[40];
-  ASSERT_EQ(DescribeProbeFailure(&report, status, sizeof status, log, sizeof log), 0);
-  EXPECT_EQ(std::string(status).size(), sizeof status - 1);
-  EXPECT_EQ(std::string(log).size(), sizeof log - 1);
+  ProbeFailureTexts texts;
+  ASSERT_EQ(DescribeProbeFailure(&report, &texts), 0);
+  EXPECT_LT(strlen(texts.status), sizeof texts.status);
+  EXPECT_NE(std::string(texts.status).find(std::string(60, 'h') + " holds COM 9999 (ppp"), std::string::npos);
   report.failure = PROBE_SUCCEEDED;
-  EXPECT_EQ(DescribeProbeFailure(&report, status, sizeof status, log, sizeof log), -1);
-  EXPECT_EQ(DescribeProbeFailure(nullptr, status, sizeof status, log, sizeof log), -1);
+  EXPECT_EQ(DescribeProbeFailure(&report, &texts), -1);
+  EXPECT_EQ(DescribeProbeFailure(nullptr, &texts), -1);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
   EXPECT_EQ(g_nKeyComPort.load(), port);
   EXPECT_NE(std::string(g_szProbeFailText).find("The key on COM " + std::to_string(port) + " ("), std::string::npos)
       << g_szProbeFailText;
-  EXPECT_NE(std::string(g_szProbeFailText).find(") does not answer."), std::string::npos) << g_szProbeFailText;
+  EXPECT_NE(std::string(g_szProbeFailText).find(") does not answer: plug it in again"), std::string::npos)
+      << g_szProbeFailText;
   EXPECT_EQ(g_szKeyFirmwareText[0], '\0');
   // Retried, but told once.
   ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') >= 3; }, 15000));
@@ -125,7 +126,7 @@ TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
   startWorker();
   ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_PORT_BUSY && g_nKeyCount.load() == 1; },
                         10000));
-  EXPECT_NE(std::string(g_szProbeFailText).find("is in use by another program."), std::string::npos)
+  EXPECT_EQ(std::string(g_szProbeFailText).find("Another program holds COM " + std::to_string(port)), 0u)
       << g_szProbeFailText;
   EXPECT_TRUE(dialog_->waitForListLine("Unable to open serial port", 5000));
   EXPECT_TRUE(dialog_->events().empty());

@@ -44,7 +44,9 @@ class KeyAccess : public DialogTest {
       EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == status; }, 4500));
       std::vector<std::string> lines = listLines(dialog);
       EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                              [&](const std::string &line) { return line.find(status) != std::string::npos; }),
+                              [&](const std::string &line) {
+                                return line.find("The key is tried again every 2 seconds.") != std::string::npos;
+                              }),
                 1);
 
       fix();
@@ -64,7 +66,7 @@ TEST_F(KeyAccess, APortTheUserMayNotOpenIsExplainedAndUsedOnceAllowed) {
   keysim::SimulatedKey &key = addKey(UpdatableKey());
   ASSERT_EQ(chmod(keyNode().c_str(), 0), 0);
   explainThenUpdate(key,
-                    "Run this program once as root with /InstallDriver, or join the dialout group.",
+                    ": run as root with /InstallDriver",
                     [&] { ASSERT_EQ(chmod(keyNode().c_str(), 0600), 0); });
   bool logged = false;
   for (const std::string &line : logFileLines()) logged |= line.find("not probed: permission denied") != std::string::npos;
@@ -88,7 +90,7 @@ TEST_F(KeyAccess, APortHeldByAnotherProgramNamesItAndIsUsedOnceFree) {
   char verdict = 0;
   ASSERT_EQ(read(ready[0], &verdict, 1), 1);
   ASSERT_EQ(verdict, 'y');
-  explainThenUpdate(key, "is in use by ModemManager. Run this program once as root with /InstallDriver", [&] {
+  explainThenUpdate(key, "ModemManager holds COM", [&] {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
   });
@@ -100,7 +102,7 @@ TEST_F(KeyAccess, AKeyThatDoesNotAnswerIsExplainedAndUsedOnceItAnswers) {
   keysim::KeyFaults silent;
   silent.noAnswer = "v";
   keysim::SimulatedKey &key = addKey(UpdatableKey(), silent);
-  explainThenUpdate(key, "does not answer. Unplug it and plug it in again.", [&] { key.setFaults({}); });
+  explainThenUpdate(key, "does not answer: plug it in again", [&] { key.setFaults({}); });
 }
 
 // An update cut short leaves the key running its bootloader; the dialog offers the repair.
