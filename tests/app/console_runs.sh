@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The windowless front end end to end against the simulated key: which keys it updates, which it
+# only shows, and its exit codes.
+#   console_runs.sh <vurova2-console> <vurova2-keysim>
+set -euo pipefail
+console=$1
+keysim=$2
+work=$(mktemp -d)
+keysim_pid=""
+cleanup() {
+  [ -n "$keysim_pid" ] && kill "$keysim_pid" 2>/dev/null
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+
+# run <name> "<keysim arguments>" "<console arguments>" <expected exit> <text expected in the output>
+run() {
+  local name=$1 simArgs=$2 consoleArgs=$3 expected=$4 text=$5
+  rm -rf "$work/appdata" "$work/keysim.out"
+  # shellcheck disable=SC2086
+  "$keysim" $simArgs >"$work/keysim.out" &
+  keysim_pid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -q VUROVA2_DEV_ROOT "$work/keysim.out" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { echo "FAIL $name: the simulated key did not start"; failures=$((failures + 1)); return; }
+    sleep 0.1
+  done
+  local status=0
+  # The data folder does not exist yet: the program makes it.
+  # shellcheck disable=SC2086
+  (eval "$(grep '^export ' "$work/keysim.out")"; XDG_DATA_HOME="$work/appdata/new" timeout 120 "$console" $consoleArgs) \
+    >"$work/out" 2>&1 || status=$?
+  kill "$keysim_pid" 2>/dev/null; wait "$keysim_pid" 2>/dev/null || true; keysim_pid=""
+  local log="$work/appdata/new/Quillon Labs/VARovu Viz 2.0 Ididur Idudari/VARovu Viz 2.0 Ididur Idudari.log"
+  if [ "$status" != "$expected" ] || ! grep -qF -- "$text" "$work/out" || ! grep -q "Program started" "$log" ||
+     ! grep -q "COM [0-9]* is /" "$log"; then
+    echo "FAIL $name: exit $status (expected $expected), expected text: $text"
+    cat "$work/out"
+    [ -f "$log" ] && cat "$log"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+run "an older key is updated" "" "--wait 30" 0 "Update completed!!"
+run "a key left in its bootloader is repaired" "--in-bootloader" "--wait 30" 0 "Update completed!!"
+run "the repair is offered" "--in-bootloader" "--wait 30 --no-update" 0 "The key is in its bootloader: an earlier update did not finish."
+run "a key of another type is not touched" "--type 2" "--wait 30" 3 "cannot be updated.  Please contact Tech Support."
+exit $((failures > 0))
