@@ -34,10 +34,11 @@ if [ "$headless" = 1 ] && [ "$real" = 0 ] && [ "$console" = 0 ]; then
 else
   scripts/install-deps.sh
 fi
-image=()
-[ -n "${KEY_FIRMWARE_IMAGE:-}" ] && image=(-DKEY_FIRMWARE_IMAGE="$(realpath "$KEY_FIRMWARE_IMAGE")")
+# Named every time, so an image chosen once does not stay in the build folder's cache.
+test_image=$(realpath key/image/firmware.bin)
+image=$(realpath "${KEY_FIRMWARE_IMAGE:-$test_image}")
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
-      "${image[@]}" >/dev/null
+      -DKEY_FIRMWARE_IMAGE="$image" >/dev/null
 cmake --build build-run --target vurova2 vurova2-console vurova2-keysim
 
 if [ "$real" = 1 ]; then
@@ -45,7 +46,7 @@ if [ "$real" = 1 ]; then
     echo "Reading the real key's versions only; add --update to write the firmware built in."
     exec build-run/vurova2-console --no-update "${args[@]}"
   fi
-  if grep -q "^KEY_FIRMWARE_IMAGE:FILEPATH=$PWD/key/image/firmware.bin$" build-run/CMakeCache.txt; then
+  if [ "$image" = "$test_image" ]; then
     echo "Warning: the firmware built in is the generated test image, not firmware for a real key."
     echo "Build with the real image: KEY_FIRMWARE_IMAGE=<file> scripts/run.sh --real --update"
   fi
