@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 if [ -z "${BENCH_IN_XVFB:-}" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUROVA2_BENCH=ON >/dev/null
+  scripts/install-deps.sh bench
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUROVA2_BENCH=ON -DVUROVA2_TESTS=OFF >/dev/null
   cmake --build "$build" --target vurova2 vurova2-keysim bench_window_burst >/dev/null
   export BENCH_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"

@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs; skips what is already present.
+#   scripts/install-deps.sh [headless] [test] [bench]
+# Without arguments: what building and running the programs needs (and making the .deb).
+#   headless  running the window in a virtual X server and saving screenshots
+#             (scripts/run.sh without a display)
+#   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, and the
+#             headless tools for the Xvfb smoke test
+#   bench     the benchmarks (bench/): Google Benchmark and the headless tools
+# Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
+# asked for when everything is present already.
 set -euo pipefail
-# Qt 6 draws the windows; "Arial" is served by Liberation Sans; Xvfb, xdotool and ImageMagick run
-# the program in a real X server for the smoke test and its screenshots.
-packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev qt6-base-dev fonts-liberation xvfb xauth xdotool
-          imagemagick)
+# Qt 6 draws the windows; "Arial" is served by Liberation Sans; build-essential brings dpkg-dev,
+# which CPack uses to find the .deb's library dependencies.
+packages=(build-essential cmake ninja-build qt6-base-dev fonts-liberation)
+headless=(xvfb xauth xdotool imagemagick)
+for group in "$@"; do
+  case "$group" in
+    headless) packages+=("${headless[@]}") ;;
+    test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file "${headless[@]}") ;;
+    bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
+    *) echo "install-deps.sh: unknown group $group (headless, test, bench)" >&2; exit 64 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] || exit 0
+# Listed once each, in order.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Installing ${missing[*]} needs root: run this as root, or install sudo." >&2; exit 1; }
+  echo "Installing ${missing[*]} needs root: asking sudo."
+  sudo="sudo"
 fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the program and runs its main job: find the one key attached,
 # show its versions and update it with the firmware built into the program.
-#   scripts/run.sh             the dialog, with a simulated key (vurova2-keysim) standing in
-#   scripts/run.sh --real      this machine's real /sys and /dev and a real key
-#   scripts/run.sh --console   the windowless front end (also chosen when there is no display)
+#   scripts/run.sh                   with a display: the dialog, with a simulated key
+#                                    (vurova2-keysim) standing in; press "Start Update".
+#                                    Without one: vurova2-console updates the simulated key, then
+#                                    a screenshot of the window after the update is saved.
+#   scripts/run.sh --console         the windowless front end with the simulated key
+#   scripts/run.sh --real            this machine's real /sys and /dev: only reads the real key's
+#                                    versions
+#   scripts/run.sh --real --update   ... and updates it (the dialog, or the console without a
+#                                    display); KEY_FIRMWARE_IMAGE=<file> builds in that image
 # Other arguments go to the console front end (--no-update, --wait SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF >/dev/null
-cmake --build build-run --target vurova2 vurova2-console vurova2-keysim
 
 real=0
+update=0
 console=0
 args=()
 for arg in "$@"; do
   case "$arg" in
     --real) real=1 ;;
+    --update) update=1 ;;
     --console) console=1 ;;
     *) args+=("$arg") ;;
   esac
 done
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  if [ "$console" = 0 ]; then echo "No display: the windowless front end vurova2-console runs instead."; fi
-  console=1
+headless=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi
+
+if [ "$headless" = 1 ] && [ "$real" = 0 ] && [ "$console" = 0 ]; then
+  scripts/install-deps.sh headless
+else
+  scripts/install-deps.sh
 fi
+# Named every time, so an image chosen once does not stay in the build folder's cache.
+test_image=$(realpath key/image/firmware.bin)
+image=$(realpath "${KEY_FIRMWARE_IMAGE:-$test_image}")
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
+      -DKEY_FIRMWARE_IMAGE="$image" >/dev/null
+cmake --build build-run --target vurova2 vurova2-console vurova2-keysim
 
 if [ "$real" = 1 ]; then
-  if [ "$console" = 1 ]; then exec build-run/vurova2-console "${args[@]}"; fi
+  if [ "$update" = 0 ]; then
+    echo "Reading the real key's versions only; add --update to write the firmware built in."
+    exec build-run/vurova2-console --no-update "${args[@]}"
+  fi
+  if [ "$image" = "$test_image" ]; then
+    echo "Warning: the firmware built in is the generated test image, not firmware for a real key."
+    echo "Build with the real image: KEY_FIRMWARE_IMAGE=<file> scripts/run.sh --real --update"
+  fi
+  if [ "$console" = 1 ] || [ "$headless" = 1 ]; then exec build-run/vurova2-console "${args[@]}"; fi
   exec build-run/vurova2
 fi
 
@@ -47,6 +70,13 @@ export XDG_DATA_HOME="${XDG_DATA_HOME:-$PWD/build-run/appdata}"
 mkdir -p "$XDG_DATA_HOME"
 if [ "$console" = 1 ]; then
   build-run/vurova2-console --wait 30 "${args[@]}"
+elif [ "$headless" = 1 ]; then
+  echo "No display: the windowless front end vurova2-console updates the key, then the window is shown in Xvfb."
+  build-run/vurova2-console --wait 30 "${args[@]}"
+  picture="$PWD/build-run/screenshots/window-after-update.png"
+  rm -f "$picture"
+  scripts/window-screenshot.sh build-run/vurova2 "$picture"
+  echo "Screenshot of the window after the update: $picture"
 else
   build-run/vurova2
 fi

@@ -3,7 +3,7 @@
 # VUROVA2_SANITIZE=address,undefined or thread builds the suite with those sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 sanitize="${VUROVA2_SANITIZE:-}"
 build="build${sanitize:+-${sanitize//,/-}}"
 werror=OFF

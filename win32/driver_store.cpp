@@ -1,4 +1,6 @@
-// The driver store: a folder that receives copies of driver packages (INF files).
+// The driver store: a folder that receives copies of driver packages (INF files). On Linux a
+// package is only of use with the device rule made from its hardware ids, so the copy writes
+// that rule too, and refuses a package the rule cannot be made from.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,22 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "win32/atomic_file.h"
 #include "win32/errors.h"
 #include "win32/inf_file.h"
 #include "win32/kernel.h"
 #include "win32/setupapi.h"
+#include "win32/udev_rule.h"
 
 namespace {
 
-bool MakeFolders(const std::string &path) {
-  for (size_t next = path.find('/', 1);; next = path.find('/', next + 1)) {
-    std::string partial = path.substr(0, next);
-    if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (next == std::string::npos) return true;
-  }
-}
-
+// Reads the whole file (a package is a few kilobytes).
 bool ReadAll(const char *path, std::string *content) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -40,33 +38,6 @@ bool ReadAll(const char *path, std::string *content) {
     content->append(chunk, static_cast<size_t>(got));
   }
   close(fd);
-  return true;
-}
-
-// Written beside the target and renamed over it, so the store never holds half a package.
-bool WriteWhole(const std::string &path, const std::string &content) {
-  std::string temporary = path + ".new";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t wrote = write(fd, content.data() + done, content.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      int error = errno;
-      close(fd);
-      unlink(temporary.c_str());
-      errno = error;
-      return false;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    unlink(temporary.c_str());
-    errno = error;
-    return false;
-  }
   return true;
 }
 
@@ -101,8 +72,24 @@ BOOL SetupCopyOEMInfA(LPCSTR sourceInfFileName, LPCSTR oemSourceMediaLocation, D
   }
   std::string source = sourceInfFileName;
   size_t slash = source.rfind('/');
+  std::string packageName = slash == std::string::npos ? source : source.substr(slash + 1);
+  std::vector<win32impl::InfDevice> devices;
+  std::string rule;
+  int made = win32impl::InfParseDevices(content, &devices) == 0
+                 ? win32impl::UdevRuleFromDevices(devices, packageName, &rule)
+                 : UDEV_RULE_NO_DEVICE;
+  if (made != 0) {
+    // A package that names no device has nothing to install; one whose ids are no USB ids
+    // would give the rule a meaning nobody wrote.
+    SetLastError(made == UDEV_RULE_NO_DEVICE ? ERROR_NOT_FOUND : ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (!win32impl::ProcessMayChangeDeviceSetup()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   std::string folder = win32impl::DriverStoreFolder();
-  std::string destination = folder + "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
+  std::string destination = folder + "/" + packageName;
 
   struct stat info;
   bool present = stat(destination.c_str(), &info) == 0;
@@ -121,10 +108,14 @@ BOOL SetupCopyOEMInfA(LPCSTR sourceInfFileName, LPCSTR oemSourceMediaLocation, D
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  if (!MakeFolders(folder) || !WriteWhole(destination, content)) {
+  std::string rules = win32impl::UdevRulesFolder();
+  if (!win32impl::MakeFolders(folder) || !win32impl::WriteFileAtomically(destination, content) ||
+      !win32impl::MakeFolders(rules) ||
+      !win32impl::WriteFileAtomically(rules + "/" + win32impl::UdevRuleFileName(packageName), rule)) {
     win32impl::SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  win32impl::UdevReloadRules();
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -14,6 +14,7 @@ run() {  # output prefix, then the program's arguments; the environment has no d
   local name=$1
   shift
   env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/data" VUROVA2_DRIVER_STORE="$work/store" \
+      VUROVA2_UDEV_RULES_DIR="$work/rules" VUROVA2_UDEVADM= VUROVA2_ELEVATED="${elevated:-1}" \
       VUROVA2_SYSTEM_DIR="$work/system" "$program" "$@" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.code"
 }
@@ -28,9 +29,13 @@ code=$?
 check "unreachable display: status 1, one line, no abort" \
   '[ $code = 1 ] && [ "$(wc -l <"$work/baddisplay.err")" = 1 ] && grep -q "display :97" "$work/baddisplay.err"'
 
+elevated=0 run refused /InstallDriver
+check "/InstallDriver without the rights says so with code 5 and installs nothing" \
+  'grep -q "SetupCopyOEMInf() call failed - code 5" "$work/refused.err" && [ ! -e "$work/store" ] && [ ! -e "$work/rules" ]'
 run install /InstallDriver
-check "/InstallDriver without a display copies the driver package and ends" \
-  '[ "$(cat "$work/install.code")" = 0 ] && [ -f "$work/store/DUDido2Divuv.inf" ]'
+check "/InstallDriver without a display copies the driver package, writes its device rule and ends" \
+  '[ "$(cat "$work/install.code")" = 0 ] && [ -f "$work/store/DUDido2Divuv.inf" ] &&
+   grep -q "TAG+=\"uaccess\"" "$work/rules/70-dudido2divuv.rules"'
 check "/InstallDriver makes no per-user folder" '[ ! -e "$work/data/Quillon Labs" ]'
 
 mkdir -p "$work/system"

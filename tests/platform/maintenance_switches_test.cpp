@@ -19,6 +19,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+const std::string kPackage =
+    "[Manufacturer]\r\nQ=Models\r\n[Models]\r\n\"REDere Zud 2.0\"=Install,USB\\VID_1209&PID_0007\r\n";
+
 std::string ReadWholeFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
@@ -42,6 +45,10 @@ class SwitchesTest : public ::testing::Test {
     std::filesystem::create_directories(m_system);
     setenv("VUROVA2_SYSTEM_DIR", m_system.c_str(), 1);
     setenv("VUROVA2_DRIVER_STORE", m_store.c_str(), 1);
+    m_rules = m_root + "/rules";
+    setenv("VUROVA2_UDEV_RULES_DIR", m_rules.c_str(), 1);
+    setenv("VUROVA2_UDEVADM", "", 1);
+    setenv("VUROVA2_ELEVATED", "1", 1);
     Win32TakeMessageBoxRecords();
   }
   void TearDown() override {
@@ -72,22 +79,26 @@ class SwitchesTest : public ::testing::Test {
   }
 
   // The program lives in <root>/program/app with its package below INF/VURova2.
-  std::string PlaceProgram(bool withPackage) {
+  std::string PlaceProgram(bool withPackage, const std::string &package = kPackage) {
     std::string folder = m_root + "/program";
     std::filesystem::create_directories(folder);
     Win32SetModuleFileNameOverride((folder + "/app").c_str());
     if (withPackage) {
       std::filesystem::create_directories(folder + "/INF/VURova2");
-      WriteWholeFile(folder + "/INF/VURova2/DUDido2Divuv.inf", "[Version]\r\npackage\r\n");
+      WriteWholeFile(folder + "/INF/VURova2/DUDido2Divuv.inf", package);
     }
     return folder;
+  }
+
+  bool NothingInstalled() const {
+    return !std::filesystem::exists(m_store + "/DUDido2Divuv.inf") && !std::filesystem::exists(m_rules);
   }
 
   bool InstallDriver() {
     return InstallDriverIfRequested("/InstallDriver", "INF" PATH_SEPARATOR_STR "VURova2", true, "DUDido2Divuv.inf");
   }
 
-  std::string m_root, m_system, m_store;
+  std::string m_root, m_system, m_store, m_rules;
   int m_round = 0;
 };
 
@@ -179,8 +190,50 @@ TEST_F(SwitchesTest, InstallDriverCopiesTheNewPackageSilently) {
   PlaceProgram(true);
   Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
   EXPECT_TRUE(InstallDriver());
-  EXPECT_EQ("[Version]\r\npackage\r\n", ReadWholeFile(m_store + "/DUDido2Divuv.inf"));
+  EXPECT_EQ(kPackage, ReadWholeFile(m_store + "/DUDido2Divuv.inf"));
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+// The shipped package gives the key's port to the logged-in user and keeps ModemManager off it.
+TEST_F(SwitchesTest, InstallDriverWritesTheDeviceRuleOfTheShippedPackage) {
+  std::string program = PlaceProgram(false);
+  std::filesystem::create_directories(program + "/INF/VURova2");
+  std::filesystem::copy_file(VUROVA2_SOURCE_DIR "/resources/INF/VURova2/DUDido2Divuv.inf",
+                             program + "/INF/VURova2/DUDido2Divuv.inf");
+  Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
+  EXPECT_TRUE(InstallDriver());
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+  std::string rule = ReadWholeFile(m_rules + "/70-dudido2divuv.rules");
+  EXPECT_NE(std::string::npos,
+            rule.find("\nSUBSYSTEM==\"tty\", ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0007\", "
+                      "TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"))
+      << rule;
+}
+
+// Without the rights, or with a package no rule can be made from, the box names the cause.
+TEST_F(SwitchesTest, InstallDriverRefusalsShowTheirCode) {
+  const std::string maker = "[Manufacturer]\r\nQ=Models\r\n[Models]\r\n";
+  struct Case {
+    const char *elevated;
+    std::string package;
+    int code;
+  } cases[] = {
+      {"0", kPackage, 5},
+      {"1", "[Version]\r\nClass=Ports\r\n", 1168},
+      {"1", maker + "Key=Install,USB\\VID_1209&PID_007\r\n", 13},
+      {"1", maker + "Key=Install,USB\\VID_1209&PID_0007\" RUN+=\"x\r\n", 13},
+  };
+  Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
+  for (const Case &c : cases) {
+    setenv("VUROVA2_ELEVATED", c.elevated, 1);
+    PlaceProgram(true, c.package);
+    EXPECT_TRUE(InstallDriver()) << c.package;
+    auto boxes = Win32TakeMessageBoxRecords();
+    ASSERT_EQ(1u, boxes.size()) << c.package;
+    EXPECT_EQ("SetupCopyOEMInf() call failed - code " + std::to_string(c.code), boxes[0].text);
+    EXPECT_EQ("Setup of Driver Failed", boxes[0].caption);
+    EXPECT_TRUE(NothingInstalled()) << c.package;
+  }
 }
 
 TEST_F(SwitchesTest, InstallDriverReplacesAPresentPackageSilently) {
@@ -189,7 +242,8 @@ TEST_F(SwitchesTest, InstallDriverReplacesAPresentPackageSilently) {
   WriteWholeFile(m_store + "/DUDido2Divuv.inf", "old package");
   Win32SetCommandLineOverride("\"/opt/my app/app\" /InstallDriver");
   EXPECT_TRUE(InstallDriver());
-  EXPECT_EQ("[Version]\r\npackage\r\n", ReadWholeFile(m_store + "/DUDido2Divuv.inf"));
+  EXPECT_EQ(kPackage, ReadWholeFile(m_store + "/DUDido2Divuv.inf"));
+  EXPECT_TRUE(std::filesystem::exists(m_rules + "/70-dudido2divuv.rules"));
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
 }
 
@@ -202,7 +256,7 @@ TEST_F(SwitchesTest, InstallDriverShowsTheErrorCodeWhenThePackageIsMissing) {
   EXPECT_EQ("SetupCopyOEMInf() call failed - code 2", boxes[0].text);
   EXPECT_EQ("Setup of Driver Failed", boxes[0].caption);
   EXPECT_EQ(0x41030u, boxes[0].type);
-  EXPECT_FALSE(std::filesystem::exists(m_store + "/DUDido2Divuv.inf"));
+  EXPECT_TRUE(NothingInstalled());
 }
 
 TEST_F(SwitchesTest, InstallDriverBuildsThePackagePathFromItsParts) {

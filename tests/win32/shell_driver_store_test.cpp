@@ -1,6 +1,7 @@
-// Copying a driver package into the driver store.
+// Copying a driver package into the driver store, and the device rule made from its ids.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "shell_test_support.h"
@@ -14,48 +15,161 @@ using shelltest::ScopedEnv;
 using shelltest::TempFolder;
 using shelltest::WriteWholeFile;
 
+std::string Package(const std::string &models) {
+  return "[Version]\r\nClass=Ports\r\n[Manufacturer]\r\n%Maker%=Models,NTamd64\r\n" + models +
+         "[Strings]\r\nMaker=\"Quillon Labs\"\r\nKey=\"REDere Zud 2.0\"\r\n";
+}
+
+const std::string kOneKey = Package("[Models.NTamd64]\r\n%Key%=Install,USB\\VID_1209&PID_0007\r\n");
+const std::string kOneKeyRule =
+    "# From the driver package pkg.inf: the logged-in user may open the devices' ports, and ModemManager leaves "
+    "them alone.\n"
+    "# REDere Zud 2.0\n"
+    "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0007\", TAG+=\"uaccess\", "
+    "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n";
+
 class DriverStoreTest : public ::testing::Test {
  protected:
   DriverStoreTest()
       : m_store(m_folder.File("store")),
+        m_rules(m_folder.File("rules")),
         m_storeVariable("VUROVA2_DRIVER_STORE", m_store.c_str()),
+        m_rulesVariable("VUROVA2_UDEV_RULES_DIR", m_rules.c_str()),
+        m_udevadmVariable("VUROVA2_UDEVADM", ""),
+        m_elevatedVariable("VUROVA2_ELEVATED", "1"),
         m_source(m_folder.File("pkg.inf")),
-        m_stored(m_store + "/pkg.inf") {}
+        m_stored(m_store + "/pkg.inf"),
+        m_rule(m_rules + "/70-pkg.rules") {}
   BOOL Copy(DWORD style, std::string source = "") {
     if (source.empty()) source = m_source;
     m_destination[0] = '\0';
     m_component = nullptr;
     return SetupCopyOEMInfA(source.c_str(), nullptr, SPOST_NONE, style, m_destination, 999, &m_required, &m_component);
   }
+  bool NothingWritten() const {
+    return !std::filesystem::exists(m_stored) && !std::filesystem::exists(m_rule) &&
+           (!std::filesystem::exists(m_rules) || std::filesystem::is_empty(m_rules));
+  }
   TempFolder m_folder;
-  std::string m_store;
-  ScopedEnv m_storeVariable;
-  std::string m_source, m_stored;
+  std::string m_store, m_rules;
+  ScopedEnv m_storeVariable, m_rulesVariable, m_udevadmVariable, m_elevatedVariable;
+  std::string m_source, m_stored, m_rule;
   char m_destination[1000];
   DWORD m_required = 0;
   char *m_component = nullptr;
 };
 
-TEST_F(DriverStoreTest, ANewPackageIsCopiedAndNamed) {
-  WriteWholeFile(m_source, "[Version]\r\nnew\r\n");
+TEST_F(DriverStoreTest, ANewPackageIsCopiedAndNamedAndItsRuleWritten) {
+  WriteWholeFile(m_source, kOneKey);
   ASSERT_TRUE(Copy(SP_COPY_NOOVERWRITE));
-  EXPECT_EQ("[Version]\r\nnew\r\n", ReadWholeFile(m_stored));
+  EXPECT_EQ(kOneKey, ReadWholeFile(m_stored));
   EXPECT_EQ(m_stored, m_destination);
   EXPECT_STREQ("pkg.inf", m_component);
   EXPECT_EQ(m_stored.size() + 1, m_required);
+  EXPECT_EQ(kOneKeyRule, ReadWholeFile(m_rule));
+  // Written beside and renamed: no temporary file stays, and udev and users can read the rule.
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_rules), {}));
+  EXPECT_EQ(std::filesystem::perms(0644),
+            std::filesystem::status(m_rule).permissions() & std::filesystem::perms::mask);
 }
 
 TEST_F(DriverStoreTest, APresentPackageIsRefusedWithoutOverwriteAndReplacedOnRequest) {
-  WriteWholeFile(m_source, "newer");
+  WriteWholeFile(m_source, kOneKey);
   ASSERT_TRUE(Copy(SP_COPY_NOOVERWRITE));
-  WriteWholeFile(m_source, "newest");
+  std::string newer = Package("[Models.NTamd64]\r\n%Key%=Install,USB\\VID_ABCD&PID_0001\r\n");
+  WriteWholeFile(m_source, newer);
   SetLastError(0);
   EXPECT_FALSE(Copy(SP_COPY_NOOVERWRITE));
   EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
   EXPECT_EQ(m_stored, m_destination);
-  EXPECT_EQ("newer", ReadWholeFile(m_stored));
+  EXPECT_EQ(kOneKey, ReadWholeFile(m_stored));
+  EXPECT_EQ(kOneKeyRule, ReadWholeFile(m_rule));
   ASSERT_TRUE(Copy(SP_COPY_REPLACEONLY));
-  EXPECT_EQ("newest", ReadWholeFile(m_stored));
+  EXPECT_EQ(newer, ReadWholeFile(m_stored));
+  EXPECT_NE(std::string::npos, ReadWholeFile(m_rule).find("ATTRS{idVendor}==\"abcd\", ATTRS{idProduct}==\"0001\""));
+}
+
+TEST_F(DriverStoreTest, TheRuleNamesEachDeviceOnceInLowerCaseHex) {
+  WriteWholeFile(m_source,
+                 Package("[Models]\r\n%Key%=Install,USB\\VID_1209&PID_0007\r\n"
+                         "[Models.NTamd64]\r\n%Key%=Install,usb\\vid_1209&pid_0007\r\n"
+                         "\"Second\tport\"=Install,USB\\VID_ABCD&PID_00EF&MI_02\r\n"));
+  ASSERT_TRUE(Copy(SP_COPY_NOOVERWRITE));
+  EXPECT_EQ(kOneKeyRule +
+                "# Second?port\n"
+                "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"abcd\", ATTRS{idProduct}==\"00ef\", "
+                "ENV{ID_USB_INTERFACE_NUM}==\"02\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n",
+            ReadWholeFile(m_rule));
+}
+
+TEST_F(DriverStoreTest, UdevIsAskedToReloadAndAMissingOrFailingUdevadmIsNoFailure) {
+  WriteWholeFile(m_source, kOneKey);
+  std::string record = m_folder.File("udevadm.record");
+  std::string program = m_folder.File("udevadm");
+  WriteWholeFile(program, "#!/bin/sh\necho \"$*\" >> '" + record + "'\n", 0755);
+  {
+    ScopedEnv udevadm("VUROVA2_UDEVADM", program.c_str());
+    ASSERT_TRUE(Copy(0));
+  }
+  EXPECT_EQ("control --reload\ntrigger --subsystem-match=tty --action=change\n", ReadWholeFile(record));
+  for (const char *udevadm : {"/nonexistent/udevadm", "false"}) {
+    ScopedEnv variable("VUROVA2_UDEVADM", udevadm);
+    std::filesystem::remove_all(m_rules);
+    EXPECT_TRUE(Copy(0)) << udevadm;
+    EXPECT_EQ(kOneKeyRule, ReadWholeFile(m_rule)) << udevadm;
+  }
+}
+
+TEST_F(DriverStoreTest, APackageWithoutUsableUsbIdsWritesNothing) {
+  const std::string maker = "[Manufacturer]\r\nM=Models\r\n[Models]\r\n";
+  struct Case {
+    std::string package;
+    DWORD error;
+  } cases[] = {
+      {"[Version]\r\nClass=Ports\r\n", ERROR_NOT_FOUND},
+      {maker + "Key=Install\r\n", ERROR_NOT_FOUND},
+      {maker + "Key=Install,USB\\VID_120&PID_0007\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_12090&PID_0007\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_12G9&PID_0007\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_07\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_12*&PID_0007\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_0007\" MODE=\"0666\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_0007\rRUN+=\"/bin/x\"\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_0007&MI_0\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_0007&REV_0100\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_0007 \\\r\n", ERROR_INVALID_DATA},
+      // A compatible id would match every device of its class; one bad id refuses the package.
+      {maker + "Key=Install,USB\\VID_1209&PID_0007,USB\\Class_02\r\n", ERROR_INVALID_DATA},
+      {maker + "Key=Install,USB\\VID_1209&PID_0007\r\nOther=Install,COM1\r\n", ERROR_INVALID_DATA},
+  };
+  for (const Case &c : cases) {
+    WriteWholeFile(m_source, c.package);
+    SetLastError(0);
+    EXPECT_FALSE(Copy(SP_COPY_NOOVERWRITE)) << c.package;
+    EXPECT_EQ(c.error, GetLastError()) << c.package;
+    EXPECT_TRUE(NothingWritten()) << c.package;
+  }
+}
+
+TEST_F(DriverStoreTest, WithoutTheRightsNothingIsWritten) {
+  WriteWholeFile(m_source, kOneKey);
+  ScopedEnv notElevated("VUROVA2_ELEVATED", "0");
+  SetLastError(0);
+  EXPECT_FALSE(Copy(SP_COPY_NOOVERWRITE));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_TRUE(NothingWritten());
+}
+
+TEST_F(DriverStoreTest, AUserWhoIsNotRootIsRefused) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "running as root; WithoutTheRightsNothingIsWritten shows the refusal through VUROVA2_ELEVATED=0";
+  }
+  WriteWholeFile(m_source, kOneKey);
+  ScopedEnv noSeam("VUROVA2_ELEVATED", nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(Copy(SP_COPY_NOOVERWRITE));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_TRUE(NothingWritten());
 }
 
 TEST_F(DriverStoreTest, FailuresNameTheirCause) {
@@ -63,15 +177,16 @@ TEST_F(DriverStoreTest, FailuresNameTheirCause) {
   EXPECT_FALSE(Copy(SP_COPY_NOOVERWRITE, m_folder.File("INF/VURova2/missing.inf")));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
 
-  WriteWholeFile(m_source, "x");
+  WriteWholeFile(m_source, kOneKey);
   EXPECT_FALSE(Copy(SP_COPY_REPLACEONLY));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
-  EXPECT_NE(0, access(m_stored.c_str(), F_OK));
+  EXPECT_TRUE(NothingWritten());
 
   char tiny[4];
   EXPECT_FALSE(SetupCopyOEMInfA(m_source.c_str(), nullptr, SPOST_NONE, 0, tiny, sizeof tiny, &m_required, nullptr));
   EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
   EXPECT_EQ(m_stored.size() + 1, m_required);
+  EXPECT_TRUE(NothingWritten());
   EXPECT_FALSE(SetupCopyOEMInfA(nullptr, nullptr, SPOST_NONE, 0, nullptr, 0, nullptr, nullptr));
 }
 

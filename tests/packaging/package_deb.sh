@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# CPack makes a .deb of the installed layout, with the programs' library dependencies, and
+# post-install and post-removal scripts that reload udev.
+#   package_deb.sh <build folder>
+set -uo pipefail
+build=$1
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # description, condition
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+(cd "$work" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake") >"$work/cpack.out" 2>&1 ||
+  { cat "$work/cpack.out"; exit 1; }
+debs=("$work"/out/vurova2_*.deb)
+check "one package is made" '[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ]' || exit 1
+deb=${debs[0]}
+dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }' | sed 's|^\./||' | grep -v '/$' | sort >"$work/files"
+cat "$work/files"
+expected="usr/bin/vurova2 -> ../lib/vurova2/vurova2
+usr/bin/vurova2-console
+usr/lib/udev/rules.d/70-dudido2divuv.rules
+usr/lib/vurova2/INF/VURova2/DUDido2Divuv.inf
+usr/lib/vurova2/vurova2
+usr/share/applications/vurova2.desktop
+usr/share/icons/hicolor/16x16/apps/vurova2.png
+usr/share/icons/hicolor/32x32/apps/vurova2.png
+usr/share/icons/hicolor/scalable/apps/vurova2.svg"
+check "the package holds exactly the installed files under /usr" \
+  '[ "$expected" = "$(cat "$work/files")" ] || { diff <(echo "$expected") "$work/files"; false; }'
+dpkg-deb -f "$deb" Package Version Depends >"$work/control"
+check "its control names the package, the image's version and the libraries it needs" \
+  'grep -qx "Package: vurova2" "$work/control" && grep -q "^Version: [0-9]" "$work/control" &&
+   grep -q "libqt6widgets6" "$work/control" && grep -q "fonts-liberation" "$work/control" || cat "$work/control"'
+dpkg-deb -e "$deb" "$work/control.d"
+check "post-install reloads udev and retriggers the ttys" \
+  '[ -x "$work/control.d/postinst" ] && grep -q "udevadm control --reload" "$work/control.d/postinst" &&
+   grep -q "udevadm trigger --subsystem-match=tty" "$work/control.d/postinst"'
+check "post-removal reloads udev" \
+  '[ -x "$work/control.d/postrm" ] && grep -q "udevadm control --reload" "$work/control.d/postrm"'
+exit $((failures > 0))
