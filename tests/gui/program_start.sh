@@ -29,6 +29,8 @@ code=$?
 check "unreachable display: status 1, one line, no abort" \
   '[ $code = 1 ] && [ "$(wc -l <"$work/baddisplay.err")" = 1 ] && grep -q "display :97" "$work/baddisplay.err"'
 
+# The runs above may make the data folder; the maintenance switches (often run with sudo) must not.
+rm -rf "$work/data"
 elevated=0 run refused /InstallDriver
 check "/InstallDriver without the rights says so with code 5 and installs nothing" \
   'grep -q "SetupCopyOEMInf() call failed - code 5" "$work/refused.err" && [ ! -e "$work/store" ] && [ ! -e "$work/rules" ]'
