@@ -8,6 +8,7 @@
 
 #include "app/published_values.h"
 #include "app/update_worker_internal.h"
+#include "app/worker_test_seams.h"
 #include "discovery/port_list.h"
 #include "key/versions.h"
 #include "logging/logger.h"
@@ -135,6 +136,7 @@ void Poll(UpdateWorker *worker) {
                    (worker->previousKeyCount != 1 && worker->keyPort != 0));
   if (probeDue) Probe(worker);
   else g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+  UpdateWorkerCountPoll();
   Sleep(kPollIntervalMs);
 }
 

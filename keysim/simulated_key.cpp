@@ -90,7 +90,7 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
       }
       for (char c : action.bytes) {
         send(std::string(1, c), lock);
-        if (!pause(2)) return;
+        if (!pause(action.gapMs)) return;
       }
       break;
     case KeyAction::Kind::kRestart:

@@ -24,7 +24,7 @@ TEST_F(WorkerTest, WithoutAKeyZeroIsPublishedAndNoPortIsOpened) {
   g_nKeyCount.store(-5);
   startWorker();
   EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 0; }, 5000));
-  Sleep(600);  // about ten polls
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(g_nKeyCount.load(), 0);
   EXPECT_EQ(g_nKeyComPort.load(), -2);
   EXPECT_TRUE(received.empty());
@@ -36,7 +36,7 @@ TEST_F(WorkerTest, TwoKeysAreCountedNotProbedAndTheOneLeftIsProbedAtOnce) {
   keysim::SimulatedKey &second = addKey(AttachedKeyConfig(), {}, "SIMB");
   startWorker();
   ASSERT_TRUE(waitUntil([] { return g_nKeyCount.load() == 2; }, 5000));
-  Sleep(600);
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(countCommands(first, 'v'), 0);
   EXPECT_EQ(countCommands(second, 'v'), 0);
   EXPECT_EQ(g_nKeyComPort.load(), -2);
@@ -58,7 +58,7 @@ TEST_F(WorkerTest, AKeyThatStaysIsProbedOnceAndOneOnAnotherPortAgain) {
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
   int firstPort = g_nKeyComPort.load();
-  Sleep(1500);
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(countCommands(first, 'v'), 1);
 
   keysim::KeyConfig newer = AttachedKeyConfig();
@@ -79,7 +79,7 @@ TEST_F(WorkerTest, AFailedProbeKeepsTheEarlierValuesAndIsNotRepeated) {
   // After the 2000 ms reply wait the count of the poll before (0) is put back, then the next
   // poll shows the key again without probing it.
   EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 1; }, 8000));
-  Sleep(1000);
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(countCommands(key, 'v'), 1);
   EXPECT_EQ(g_nKeyCount.load(), 1);
   EXPECT_EQ(g_nKeyComPort.load(), 0);  // the port of the poll before the probe
