@@ -17,7 +17,6 @@ BEGIN = "<!-- fault-matrix-table: begin -->"
 END = "<!-- fault-matrix-table: end -->"
 
 
-
 def run_step(binary, test):
     result = subprocess.run([binary, "--gtest_filter=" + test], capture_output=True, text=True)
     rows = [line.split("|")[1:] for line in result.stdout.splitlines() if line.startswith("MATRIX|")]
