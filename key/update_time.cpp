@@ -21,6 +21,15 @@ uint32_t KeyScaledMs(uint32_t milliseconds) {
   return scaled == 0 ? 1 : scaled;
 }
 
+uint32_t KeyScaledReplyMs(uint32_t milliseconds) {
+  // A shortened reply wait keeps a second at least: a loaded machine may take that long to pass
+  // a line through the pseudo-terminal and the threads at both ends.
+  const uint32_t kShortestMs = 1000;
+  uint32_t scaled = KeyScaledMs(milliseconds);
+  uint32_t floor = milliseconds < kShortestMs ? milliseconds : kShortestMs;
+  return scaled < floor ? floor : scaled;
+}
+
 int64_t KeyBudgetClockSeconds() {
   uint32_t divisor = s_divisor.load();
   // Whole seconds of the calendar clock, as the budget is defined; a test's shortened budget

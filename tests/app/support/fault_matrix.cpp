@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -247,14 +248,17 @@ Expected ExpectedOf(const Step &step, Fault fault) {
 }
 
 double RunCeilingSeconds() {
+  // Reply waits are shortened too, but never below a second.
+  auto reply = [](double ms) { return std::max(ms / kTimeDivisor, std::min(ms, 1000.0)); };
+  auto pause = [](double ms) { return ms / kTimeDivisor; };
   // Reply waits of the run before the sequence: three 'v', '[' and ']', then one more 'v'.
-  double before = 4 * 2000 + 2 * 500;
+  double before = 4 * reply(2000) + 2 * reply(500);
   // Phase A, four tries at most, each a 'v', a 'b', the pauses, the budget and 20 reopens.
-  double phaseA = 4 * (2000 + 2000 + 500 + 13000 + 3200 + 20 * 750);
-  double flash = 40000;
-  double reboot = 2000 + 13000 + 20 * 750;
-  double confirm = 2 * 2000 + 500;  // 'v', 'V' and the challenge request of the close
-  double scaled = (before + phaseA + flash + reboot + confirm) / 1000.0 / kTimeDivisor;
+  double phaseA = 4 * (2 * reply(2000) + pause(500 + 13000 + 3200 + 20 * 750));
+  double flash = reply(40000);
+  double reboot = reply(2000) + pause(13000 + 20 * 750);
+  double confirm = 2 * reply(2000) + reply(500);  // 'v', 'V' and the close's challenge request
+  double scaled = (before + phaseA + flash + reboot + confirm) / 1000.0;
   // What is never shortened: opening and closing ports (each close gives its receive thread
   // 125 ms), the image on the line, polls of discovery, a loaded machine.
   return scaled + 15.0;
@@ -300,7 +304,7 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
   int port = LowestKeyPort();
   bool probed = WaitUntil(
       [&] { return g_nKeyCount.load(std::memory_order_acquire) == 1 && g_nKeyComPort.load() == port; },
-      static_cast<int>(350 + 3 * Scaled(2000) + 5000));
+      static_cast<int>(350 + 3 * 1000 + 5000));
   if (probed) {
     auto start = Clock::now();
     SendToUpdateWorker(WM_START_UPDATE, 0, 0);
