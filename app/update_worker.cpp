@@ -9,6 +9,7 @@
 #include "app/probe_failure.h"
 #include "app/published_values.h"
 #include "app/update_worker_internal.h"
+#include "app/worker_test_seams.h"
 #include "discovery/port_list.h"
 #include "key/versions.h"
 #include "logging/logger.h"
@@ -212,6 +213,7 @@ void Poll(UpdateWorker *worker) {
     if (worker->keyCount != 1) g_nKeyProbeFailure.store(PROBE_SUCCEEDED, std::memory_order_release);
     g_nKeyCount.store(worker->keyCount, std::memory_order_release);
   }
+  UpdateWorkerCountPoll();
   Sleep(kPollIntervalMs);
 }
 

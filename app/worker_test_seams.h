@@ -5,3 +5,6 @@
 void UpdateWorkerFailNextAllocation();
 // True once after UpdateWorkerFailNextAllocation; the update run asks before it allocates.
 bool UpdateWorkerTakeAllocationFailure();
+// Polls the polling thread has finished so far, so a test can wait for polls to happen.
+long UpdateWorkerPollCount();
+void UpdateWorkerCountPoll();

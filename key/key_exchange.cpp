@@ -3,6 +3,7 @@
 
 #include "key/key_commands.h"
 #include "key/key_connection.h"
+#include "key/update_support.h"
 #include "win32/kernel.h"
 
 namespace {
@@ -52,7 +53,7 @@ int KeySend(KeyPort *keyPort, const void *bytes, int length) {
 
 int KeyWaitReply(KeyConnection *connection, char letter, DWORD timeoutMs) {
   if (!connection) return KEY_ERR_FAILED;
-  if (ReplyEventWait(connection->replyEvent, timeoutMs) != 0) return KEY_ERR_TIMEOUT;
+  if (ReplyEventWait(connection->replyEvent, KeyScaledReplyMs(timeoutMs)) != 0) return KEY_ERR_TIMEOUT;
   for (const ReplyRule &rule : kReplyRules) {
     if (rule.letter != letter) continue;
     volatile LONG *okFlags = rule.inResponseFlags ? &connection->responseFlags

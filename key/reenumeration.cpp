@@ -1,6 +1,5 @@
 // Watching a key's port leave and rejoin the list of attached keys while the key restarts.
 #include <cstdlib>
-#include <ctime>
 
 #include "discovery/port_list.h"
 #include "key/key_connection.h"
@@ -9,9 +8,9 @@
 namespace {
 
 // Whole seconds by the calendar clock; the budget is coarse by design.
-const time_t kBudgetSeconds = 13;
+const int64_t kBudgetSeconds = 13;
 
-time_t Now() { return time(nullptr); }
+int64_t Now() { return KeyBudgetClockSeconds(); }
 
 }  // namespace
 
@@ -27,7 +26,7 @@ int IsKeyPortPresent(int portNumber) {
 int WaitForReenumeration(KeyConnection *connection) {
   if (!connection) return -1;
   int portNumber = connection->portNumber;
-  time_t start = Now();
+  int64_t start = Now();
   if (connection->options & KEY_OPT_POLL_REENUM) {
     bool seenAbsent = false;
     while (Now() - start < kBudgetSeconds) {
@@ -39,12 +38,12 @@ int WaitForReenumeration(KeyConnection *connection) {
       }
     }
     if (seenAbsent) {
-      while (!IsKeyPortPresent(portNumber) && Now() - start < kBudgetSeconds) SleepMs(555);
+      while (!IsKeyPortPresent(portNumber) && Now() - start < kBudgetSeconds) SleepMs(KeyScaledMs(555));
     }
   } else {
-    SleepMs(5000);
+    SleepMs(KeyScaledMs(5000));
     do {
-      SleepMs(555);
+      SleepMs(KeyScaledMs(555));
     } while (Now() - start < kBudgetSeconds);
   }
   return IsKeyPortPresent(portNumber) ? 0 : -1;

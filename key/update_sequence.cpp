@@ -39,7 +39,7 @@ bool ReopenPort(KeyConnection *connection) {
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
     connection->port = KeyPortOpen(connection->portNumber, KeyReceive, connection);
     if (connection->port) return true;
-    SleepMs(kReopenPauseMs);
+    SleepMs(KeyScaledMs(kReopenPauseMs));
   }
   return false;
 }
@@ -125,13 +125,13 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
     if (result != 0) return result;
     KeyReport(connection, KEY_EVT_INFO, "Waiting for key to reboot into bootloader");
     if (connection->options & KEY_OPT_REOPEN) {
-      SleepMs(kPauseBeforeCloseMs);
+      SleepMs(KeyScaledMs(kPauseBeforeCloseMs));
       ClosePortForRestart(connection);
       if (WaitForReenumeration(connection) == -1) {
         KeyReport(connection, KEY_EVT_INFO,
                   "Caution - Key failed to re-enumerate while rebooting to bootloader");
       }
-      SleepMs(kPauseAfterBootloaderMs);
+      SleepMs(KeyScaledMs(kPauseAfterBootloaderMs));
       if (!ReopenPort(connection)) {
         KeyReport(connection, KEY_EVT_ERROR,
                   "Unable to re-open serial port after key rebooted to bootloader");

@@ -102,6 +102,9 @@ bool KeyLogic::issuesChallenges() const {
 
 void KeyLogic::handleLine(const std::string &line, std::vector<KeyAction> &actions) {
   commands_.push_back(line);
+  // The line that follows a held reply was sent after that reply's wait ended.
+  actions.insert(actions.end(), lateReplies_.begin(), lateReplies_.end());
+  lateReplies_.clear();
   if (line.empty()) return;
   if (restarting_) {
     // A key that stays attached keeps what the host sends while it restarts and answers it
@@ -120,24 +123,44 @@ void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actio
       std::find(dropped->second.begin(), dropped->second.end(), nth) != dropped->second.end()) {
     return;
   }
-  if (faults_.noAnswer.find(letter) != std::string::npos) return;
+  bool hit = faults_.onlyNth.empty();
+  auto only = faults_.onlyNth.find(letter);
+  if (only != faults_.onlyNth.end()) {
+    hit = std::find(only->second.begin(), only->second.end(), nth) != only->second.end();
+  }
+  auto has = [&](const std::string &letters) {
+    return hit && letters.find(letter) != std::string::npos;
+  };
+  if (has(faults_.vanishOn)) {
+    vanished_ = true;
+    actions.push_back(Action(KeyAction::Kind::kVanish));
+    return;
+  }
+  if (has(faults_.noAnswer)) return;
   bool restart = false;
   bool toBootloader = false;
-  std::string reply = answer(line, restart, toBootloader);
+  std::string reply = answer(line, has(faults_.errorAnswer), restart, toBootloader);
   auto replaced = faults_.replaceReply.find(letter);
-  if (replaced != faults_.replaceReply.end()) reply = replaced->second;
+  if (hit && replaced != faults_.replaceReply.end()) reply = replaced->second;
   if (reply.empty()) return;
 
   int delay = config_.answerDelayMs;
-  for (const std::string &garbage : faults_.garbageBefore) {
-    actions.push_back(Action(KeyAction::Kind::kSend, delay, garbage + "\r"));
-    delay = 0;
+  if (hit) {
+    for (const std::string &garbage : faults_.garbageBefore) {
+      actions.push_back(Action(KeyAction::Kind::kSend, delay, garbage + "\r"));
+      delay = 0;
+    }
   }
   auto late = faults_.lateReplyMs.find(letter);
-  if (late != faults_.lateReplyMs.end()) delay += late->second;
+  if (hit && late != faults_.lateReplyMs.end()) delay += late->second;
   KeyAction send = Action(KeyAction::Kind::kSend, delay, reply + "\r" + faults_.joinedLine);
-  send.byteByByte = faults_.splitReplies;
-  actions.push_back(send);
+  send.byteByByte = hit && faults_.splitReplies;
+  send.gapMs = faults_.splitGapMs;
+  if (has(faults_.lateUntilNext)) {
+    lateReplies_.push_back(send);
+  } else {
+    actions.push_back(send);
+  }
   if (restart && config_.restartMs <= 0 && !reenumerates()) {
     // An instant restart: the reply already comes from the new mode's point of view.
     bootloader_ = toBootloader;
@@ -147,21 +170,23 @@ void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actio
     pendingBootloader_ = toBootloader;
     KeyAction restartAction = Action(KeyAction::Kind::kRestart);
     restartAction.reenumerate = reenumerates();
-    restartAction.downMs = config_.restartMs;
-    restartAction.comeBack = faults_.stayAwayAfter.find(letter) == std::string::npos;
+    auto longer = faults_.longRestartMs.find(letter);
+    restartAction.downMs = hit && longer != faults_.longRestartMs.end() ? longer->second
+                                                                        : config_.restartMs;
+    restartAction.comeBack = !has(faults_.stayAwayAfter);
     actions.push_back(restartAction);
   }
 }
 
-std::string KeyLogic::answer(const std::string &line, bool &restart, bool &toBootloader) {
+std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart,
+                             bool &toBootloader) {
   char letter = line[0];
-  bool refuse = faults_.errorAnswer.find(letter) != std::string::npos;
   std::string argument = line.substr(1);
   switch (letter) {
     case 'v':
-      return versionReply();
+      return refuse ? "v E" : versionReply();
     case 'V':
-      return Format("V %X", config_.hardwareType);
+      return refuse ? "V E" : Format("V %X", config_.hardwareType);
     case 'b':
       if (refuse) return "b E";
       if (!bootloader_) {

@@ -36,17 +36,27 @@ struct KeyConfig {
 struct KeyFaults {
   std::string noAnswer;     // commands left unanswered (their letters)
   std::string errorAnswer;  // commands refused: "x E" (and "[ ER" for '[')
+  std::string vanishOn;     // commands at which the key leaves the bus for good, unanswered
   std::map<char, std::string> replaceReply;  // replies replaced by other lines (without CR)
   std::map<char, int> lateReplyMs;           // replies sent only after this delay
+  std::string lateUntilNext;                 // replies held back until the key receives its
+                                             // next command line (a wait that ended for sure),
+                                             // then sent just before that line is answered
   std::vector<std::string> garbageBefore;    // lines sent before every reply
   std::string joinedLine;                    // sent in the same write right after every reply
   bool splitReplies = false;                 // replies written byte by byte
+  int splitGapMs = 2;                        // pause between the bytes of a split reply
   bool vanishDuringFlash = false;            // unplugged halfway through the 'p' data
   bool neverEnterBootloader = false;         // 'b' accepted, but it restarts into the application
   std::string stayAwayAfter;                 // a re-enumerating restart after these commands
                                              // ('b', 'B') never brings the key back
+  std::map<char, int> longRestartMs;         // the restart after this command keeps the key
+                                             // away (or silent) this long instead
   std::map<char, std::vector<int>> dropNth;  // the nth command of a letter (counted from 1 since
                                              // these faults were set) gets no answer
+  // When not empty, the faults above (but dropNth) touch only these commands: the nth of a
+  // letter, counted as for dropNth. A letter missing here is never touched.
+  std::map<char, std::vector<int>> onlyNth;
 };
 
 struct KeyAction {
@@ -58,6 +68,7 @@ struct KeyAction {
   bool reenumerate = false;  // kRestart: unplug and plug in again, else stay attached but silent
   bool comeBack = true;      // kRestart with reenumerate: plug in again at the end
   int downMs = 0;            // kRestart
+  int gapMs = 0;             // kSend byteByByte: pause between the bytes
 };
 
 class KeyLogic {
@@ -92,7 +103,8 @@ class KeyLogic {
  private:
   void handleLine(const std::string &line, std::vector<KeyAction> &actions);
   void answerLine(const std::string &line, std::vector<KeyAction> &actions);
-  std::string answer(const std::string &line, bool &restart, bool &restartToBootloader);
+  std::string answer(const std::string &line, bool refuse, bool &restart,
+                     bool &restartToBootloader);
   std::string versionReply() const;
   std::string challengeReply();
   bool checkResponse(const std::string &line);
@@ -108,6 +120,7 @@ class KeyLogic {
   bool restarting_ = false;
   bool restartReenumerates_ = false;
   std::vector<std::string> heldLines_;
+  std::vector<KeyAction> lateReplies_;
   std::map<char, int> letterCounts_;
   bool pendingBootloader_ = false;
   bool vanished_ = false;

@@ -90,7 +90,7 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
       }
       for (char c : action.bytes) {
         send(std::string(1, c), lock);
-        if (!pause(2)) return;
+        if (!pause(action.gapMs)) return;
       }
       break;
     case KeyAction::Kind::kRestart:
@@ -101,12 +101,16 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
         lock.lock();
         if (!action.comeBack) break;
         if (!pause(action.downMs)) return;
+        // The key runs its new mode before it shows up on the bus, so a command sent the
+        // moment the port is back is answered, never taken for one sent during the restart.
+        std::vector<KeyAction> answers = logic_.restartDone();
+        queue_.insert(queue_.begin(), answers.begin(), answers.end());
         lock.unlock();
         device_.plugIn();
         lock.lock();
-      } else if (!pause(action.downMs)) {
-        return;
+        break;
       }
+      if (!pause(action.downMs)) return;
       {
         std::vector<KeyAction> answers = logic_.restartDone();
         queue_.insert(queue_.begin(), answers.begin(), answers.end());

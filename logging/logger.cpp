@@ -2,12 +2,14 @@
 // Callers never block on the file and never take a lock.
 #include "logging/logger.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "logging/logger_objects.h"
+#include "logging/logger_test_seams.h"
 #include "win32/kernel.h"
 
 CLogger g_Logger;
@@ -17,6 +19,19 @@ namespace {
 // The logger's own copy of the path, alive for the whole process, so the worker never reads a
 // caller's buffer that may have changed.
 char s_szStartPath[1000];
+
+constexpr DWORD kStartPauseMs = 2000;
+std::atomic<bool> s_shortStartPause{false};
+
+// The worker gets its time to create its window; tests end the pause once the window is there.
+void StartPause() {
+  if (!s_shortStartPause.load()) {
+    Sleep(kStartPauseMs);
+    return;
+  }
+  DWORD start = GetTickCount();
+  while (g_LoggerWorker.m_hWindow == nullptr && GetTickCount() - start < kStartPauseMs) Sleep(1);
+}
 
 size_t WritePrefix(unsigned flags, char *line) {
   if ((flags & (LOG_DATE | LOG_TIME | LOG_TIME_MS)) == 0) return 0;
@@ -86,8 +101,8 @@ int StartLogger(const char *logFilePath, HWND listWindow) {
   g_LoggerWorker.m_bRun = true;
   g_LoggerWorker.m_hWindowThread = CreateThread(nullptr, 0, LoggerWindowThread, &g_LoggerWorker, 0, nullptr);
   g_LoggerWorker.m_hKeepAliveThread = CreateThread(nullptr, 0, LoggerKeepAliveThread, &g_LoggerWorker, 0, nullptr);
-  // Gives the worker time to create its window; the caller is held up by these two seconds.
-  Sleep(2000);
+  // The caller is held up by these two seconds.
+  StartPause();
   HWND worker = g_LoggerWorker.m_hWindow;
   if (worker != nullptr) PostMessageA(worker, WM_LOG_FILE_PATH, 0, reinterpret_cast<LPARAM>(s_szStartPath));
   g_Logger.m_bEnabled = true;
@@ -95,3 +110,5 @@ int StartLogger(const char *logFilePath, HWND listWindow) {
 }
 
 void StopLogger() { g_LoggerWorker.Stop(); }
+
+void LoggerShortenStartPause() { s_shortStartPause.store(true); }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 
 namespace win32impl {
@@ -77,4 +78,9 @@ BOOL CloseHandle(HANDLE handle) {
     return FALSE;
   }
   return TRUE;
+}
+
+size_t Win32OpenHandleCount() {
+  std::lock_guard<std::mutex> guard(win32impl::TableLock());
+  return win32impl::Table().size();
 }

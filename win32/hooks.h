@@ -24,6 +24,9 @@ struct Win32MessageBoxRecord {
 };
 std::vector<Win32MessageBoxRecord> Win32TakeMessageBoxRecords();
 
+// Kernel handles open now (events, mutexes, threads, ports, device sets), for leak checks.
+size_t Win32OpenHandleCount();
+
 // Fixed local time for GetLocalTime (null restores the clock).
 void Win32SetLocalTimeOverride(const SYSTEMTIME *time);
 

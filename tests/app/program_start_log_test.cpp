@@ -11,6 +11,7 @@
 
 #include "app/program_start_log.h"
 #include "logging/logger.h"
+#include "logging/logger_test_seams.h"
 #include "support/dialog_double.h"
 #include "win32/hooks.h"
 #include "win32/seams_shell.h"
@@ -29,6 +30,7 @@ TEST(ProgramStartLogger, SystemLineGoesToTheFileAndTheWelcomeToTheList) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::string path = std::string(pattern) + "/start.log";
   DialogDouble list;
+  LoggerShortenStartPause();
   ASSERT_EQ(StartLogger(path.c_str(), list.window()), 0);
   SYSTEMTIME time{};
   time.wYear = 2014;

@@ -25,7 +25,7 @@ TEST_F(WorkerTest, WithoutAKeyZeroIsPublishedAndNoPortIsOpened) {
   g_nKeyCount.store(-5);
   startWorker();
   EXPECT_TRUE(waitUntil([] { return g_nKeyCount.load() == 0; }, 5000));
-  Sleep(600);  // about ten polls
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(g_nKeyCount.load(), 0);
   EXPECT_EQ(g_nKeyComPort.load(), -2);
   EXPECT_TRUE(received.empty());
@@ -37,7 +37,7 @@ TEST_F(WorkerTest, TwoKeysAreCountedNotProbedAndTheOneLeftIsProbedAtOnce) {
   keysim::SimulatedKey &second = addKey(AttachedKeyConfig(), {}, "SIMB");
   startWorker();
   ASSERT_TRUE(waitUntil([] { return g_nKeyCount.load() == 2; }, 5000));
-  Sleep(600);
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(countCommands(first, 'v'), 0);
   EXPECT_EQ(countCommands(second, 'v'), 0);
   EXPECT_EQ(g_nKeyComPort.load(), -2);
@@ -59,7 +59,7 @@ TEST_F(WorkerTest, AKeyThatStaysIsProbedOnceAndOneOnAnotherPortAgain) {
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
   int firstPort = g_nKeyComPort.load();
-  Sleep(1500);
+  ASSERT_TRUE(waitForPolls(10));
   EXPECT_EQ(countCommands(first, 'v'), 1);
 
   keysim::KeyConfig newer = AttachedKeyConfig();
@@ -103,8 +103,9 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
   EXPECT_EQ(g_nKeyCount.load(), 1);
   EXPECT_STREQ(g_szKeyFirmwareText, "RUV Ivure Raravazo version 1.44");
   int probes = countCommands(key, 'v');
-  // A key that answered is not probed again while it stays.
-  ASSERT_FALSE(waitUntil([&] { return countCommands(key, 'v') > probes; }, 2500));
+  // A key that answered is not probed again while it stays (more polls than a retry's wait).
+  ASSERT_TRUE(waitForPolls(45));
+  EXPECT_EQ(countCommands(key, 'v'), probes);
 
   StopUpdateWorker();
   StopLogger();

@@ -9,6 +9,8 @@
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"
 #include "key/firmware_image.h"
+#include "key/update_test_seams.h"
+#include "logging/logger.h"
 #include "support/worker_fixture.h"
 #include "win32/comm.h"
 #include "win32/hooks.h"
@@ -64,7 +66,10 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   EXPECT_TRUE(dialog_->waitForListLine(" Update complete", 1000));
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 2000));
 
-  // The log file holds the run's lines in order, each with the date and time.
+  // The log file holds the run's lines in order, each with the date and time; stopping the
+  // worker and then the logger writes every line logged so far.
+  StopUpdateWorker();
+  StopLogger();
   std::vector<std::string> lines = logFileLines();
   const char *expected[] = {"Radio found on COM ", "Getting ready to start update.", "Starting update",
                             "Firmware update completed"};
@@ -190,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Couldn't start update engine...", "Key didn't accept flash write command"},
         FailureCase{"VanishesDuringFlashWrite",
                     [](WorkerTest &, keysim::SimulatedKey &key) {
+                      KeySetTimeDivisor(4);  // the 40 s flash reply wait, in 10 s
                       keysim::KeyFaults faults;
                       faults.vanishDuringFlash = true;
                       key.setFaults(faults);
@@ -218,6 +224,7 @@ keysim::SimulatedKey &AddReenumeratingKey(WorkerTest &test, const std::string &s
   test.startWorker();
   EXPECT_TRUE(test.waitForProbedKey());
   EXPECT_TRUE(key.waitUntilQuiet(3000));
+  KeySetTimeDivisor(4);  // the re-enumeration budget and the reopen attempts, in a quarter
   keysim::KeyFaults faults;
   faults.dropNth['v'] = {2};  // the run's first query answers, the bootloader check does not
   faults.stayAwayAfter = stayAwayAfter;

@@ -9,6 +9,7 @@
 
 #include "tests/key/support/sim_fixture.h"
 #include "tests/key/support/update_cases.h"
+#include "key/update_test_seams.h"
 
 using keytest::AttachedKey;
 using keytest::Faults;
@@ -60,12 +61,20 @@ TEST_F(SimKeyTest, FullUpdateFollowingTheKeyThroughReenumeration) {
 
 TEST_F(SimKeyTest, LateVersionReplyLeavesItsBitForTheNextWait) {
   startKey(AttachedKey());
-  key->setFaults(Faults([](keysim::KeyFaults &f) { f.lateReplyMs = {{'v', 2600}}; }));
+  key->setFaults(Faults([](keysim::KeyFaults &f) {
+    f.lateUntilNext = "v";
+    f.onlyNth['v'] = {1};
+  }));
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(KeyQueryVersion(connection), -2);
   EXPECT_EQ(InterlockedOr(&connection->replyFlags, 0) & REPLY_VERSION, 0);
-  ASSERT_TRUE(key->waitUntilQuiet(10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The held reply goes out when the key sees its next line, an empty one it does not answer.
+  ASSERT_EQ(KeySend(connection->port, "\r", 1), 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((InterlockedOr(&connection->replyFlags, 0) & REPLY_VERSION) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(InterlockedOr(&connection->replyFlags, 0) & REPLY_VERSION, REPLY_VERSION);
 }
 
@@ -134,8 +143,9 @@ TEST_F(SlowUpdateFailureTest, NoAnswerToVersionQueriesUsesUpAllTries) {
 TEST_F(SlowUpdateFailureTest, ARestartLongerThanTheAnswerTimeUsesUpTries) {
   // Without reopening, a query that falls into a restart longer than the 2000 ms answer time
   // times out and uses up a try; after the reboot to the application the confirming query
-  // times out the same way, which ends the sequence.
-  run({AttachedKey(2500), {}, 0, {},
+  // times out the same way, which ends the sequence. The restart ends halfway between the
+  // first and the second wait's end, a second from each.
+  run({AttachedKey(3000), {}, 0, {},
        {"Key didn't respond to version request after update and reboot"}, {}, "vbvvpBv"});
 }
 
@@ -151,6 +161,7 @@ TEST_F(SlowUpdateFailureTest, NoAnswerToHardwareQuery) {
 }
 
 TEST_F(SlowUpdateFailureTest, KeyThatStaysAwayAfterEnteringItsBootloader) {
+  KeySetTimeDivisor(4);  // the 13 s budget and 20 reopen attempts, in a quarter
   run({ReenumeratingKey(), Faults([](keysim::KeyFaults &f) { f.stayAwayAfter = "b"; }),
        KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM, keytest::TestImage(0x002E, 129),
        {"Unable to re-open serial port after key rebooted to bootloader"},
@@ -158,6 +169,7 @@ TEST_F(SlowUpdateFailureTest, KeyThatStaysAwayAfterEnteringItsBootloader) {
 }
 
 TEST_F(SlowUpdateFailureTest, KeyThatStaysAwayAfterRebootingToTheApplication) {
+  KeySetTimeDivisor(4);
   run({ReenumeratingKey(), Faults([](keysim::KeyFaults &f) { f.stayAwayAfter = "B"; }),
        KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM, keytest::TestImage(0x002E, 129),
        {"Unable to re-open serial port after key rebooted to application"},
@@ -165,6 +177,7 @@ TEST_F(SlowUpdateFailureTest, KeyThatStaysAwayAfterRebootingToTheApplication) {
 }
 
 TEST_F(SimKeyTest, KeyVanishingDuringTheFlashWrite) {
+  KeySetTimeDivisor(4);  // the 40 s flash reply wait, in 10 s
   startKey(InBootloader(AttachedKey()), Faults([](keysim::KeyFaults &f) { f.vanishDuringFlash = true; }));
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), -1);

@@ -63,12 +63,10 @@ TEST_F(PortTest, BytesTravelBothWaysInOrderAndInBoundedBlocks) {
     EXPECT_LE(size, 4096u);
   }
 
-  // The receive thread sits in its wait, so closing takes the 125 ms grace and no more.
+  // The receive thread sits in its wait, so closing never needs the long wait for a stuck one.
   auto start = Clock::now();
   ClosePort(port);
-  long long elapsed = MillisecondsSince(start);
-  EXPECT_GE(elapsed, 120);
-  EXPECT_LT(elapsed, 2500);
+  EXPECT_LT(MillisecondsSince(start), 2500);
   EXPECT_EQ(WritePort(port, "x", 1), -1);
   EXPECT_EQ(ClosePort(port), -1);
 

@@ -207,7 +207,8 @@ TEST_F(CommIo, WaitCommEventReportsArrivingCharacters) {
 TEST_F(CommIo, ReaderAndWriterThreadsShareThePort) {
   // The pattern of a receive thread beside a writer: one read always pending, writes meanwhile.
   std::atomic<bool> stop{false};
-  std::string received;
+  std::string received;  // the reader's own; the test reads it after the join
+  std::atomic<size_t> receivedCount{0};
   HANDLE readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread reader([&] {
     OVERLAPPED record{};
@@ -226,6 +227,7 @@ TEST_F(CommIo, ReaderAndWriterThreadsShareThePort) {
         if (!GetOverlappedResult(port_, &record, &count, TRUE)) break;
       }
       received.append(buffer, count);
+      receivedCount.store(received.size());
     }
   });
   for (int i = 0; i < 50; ++i) {
@@ -237,9 +239,11 @@ TEST_F(CommIo, ReaderAndWriterThreadsShareThePort) {
     }
     ASSERT_TRUE(device_->send("r"));
   }
-  auto until = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < until && inbox_.waitFor(0).size() < 50 * 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Every byte has arrived at each end before the reader is stopped.
+  auto until = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < until && (inbox_.waitFor(0).size() < 50 * 6 || receivedCount.load() < 50)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   stop.store(true);
   reader.join();
   CloseHandle(readEvent);

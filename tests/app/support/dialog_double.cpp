@@ -110,6 +110,12 @@ std::vector<DialogEvent> DialogDouble::waitForOutcome(int timeoutMs) {
   return events_;
 }
 
+void DialogDouble::clear() {
+  std::lock_guard<std::mutex> guard(lock_);
+  events_.clear();
+  lines_.clear();
+}
+
 std::vector<DialogEvent> DialogDouble::events() {
   std::lock_guard<std::mutex> guard(lock_);
   return events_;

@@ -32,6 +32,8 @@ class DialogDouble {
   // message recorded so far.
   std::vector<DialogEvent> waitForOutcome(int timeoutMs);
   std::vector<DialogEvent> events();
+  // Forgets the messages and list lines recorded so far.
+  void clear();
   std::vector<std::string> listLines();
   // True once a list line containing the text arrived within the time.
   bool waitForListLine(const std::string &text, int timeoutMs);

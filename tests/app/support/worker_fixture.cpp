@@ -13,8 +13,10 @@
 #include "app/published_values.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
+#include "app/worker_test_seams.h"
 #include "discovery/port_list.h"
 #include "logging/logger.h"
+#include "logging/logger_test_seams.h"
 #include "serial/port_interface.h"
 
 void WorkerTest::SetUp() {
@@ -27,6 +29,7 @@ void WorkerTest::SetUp() {
   g_nKeyComPort.store(-2);
   InitSerialPorts();
   dialog_ = std::make_unique<DialogDouble>();
+  LoggerShortenStartPause();
   ASSERT_EQ(StartLogger(g_szLogFilePath, dialog_->window()), 0);
   g_hMainDlg.store(dialog_->window());
 }
@@ -57,6 +60,11 @@ bool WorkerTest::waitUntil(const std::function<bool()> &condition, int timeoutMs
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+bool WorkerTest::waitForPolls(long count, int timeoutMs) {
+  long target = UpdateWorkerPollCount() + count;
+  return waitUntil([&] { return UpdateWorkerPollCount() >= target; }, timeoutMs);
 }
 
 bool WorkerTest::waitForProbedKey(int timeoutMs) {

@@ -20,6 +20,8 @@ class WorkerTest : public ::testing::Test {
                                const std::string &serial = "SIM0001");
   // Polls the condition every 10 ms until it holds or the time runs out.
   static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+  // Waits until the polling thread has finished `count` more polls.
+  static bool waitForPolls(long count, int timeoutMs = 15000);
   // Waits until exactly one key has been probed and published.
   bool waitForProbedKey(int timeoutMs = 15000);
   static int countCommands(const keysim::SimulatedKey &key, char letter);

@@ -13,6 +13,7 @@
 #include "app/user_paths.h"
 #include "app/window/main_dialog.h"
 #include "logging/logger.h"
+#include "logging/logger_test_seams.h"
 #include "app/update_worker_internal.h"
 #include "serial/port_interface.h"
 #include "win32/clipboard.h"
@@ -58,6 +59,7 @@ void DialogTest::SetUp() {
   tree_ = std::make_unique<keysim::FakeDeviceTree>();
   FrameworkSetMessageBoxAnswerer([](const FrameworkMessageBoxRecord &) { return IDOK; });
   BuildUserPaths();
+  LoggerShortenStartPause();
   g_nKeyComPort.store(-2);
   InitSerialPorts();
 }

@@ -10,8 +10,11 @@
 #include <sstream>
 
 #include "logging/logger.h"
+#include "logging/logger_test_seams.h"
 
 namespace {
+// Every logger test process starts its logger without the fixed two-second pause.
+[[maybe_unused]] const bool kShortStartPause = (LoggerShortenStartPause(), true);
 constexpr UINT kMarker = WM_USER + 900;
 constexpr UINT kQuit = WM_USER + 901;
 constexpr const char *kClassName = "TestLogListWindow";
