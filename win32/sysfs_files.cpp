@@ -32,12 +32,13 @@ bool ReadSysfsText(const std::string &path, std::string *text) {
     ::close(fd);
     return false;
   }
-  // Attribute files are at most a page; more than that is not an attribute we understand.
+  // An attribute is at most a page; a longer file is no attribute, and a cut one would pass for
+  // a shorter value.
   char buffer[4097];
   size_t total = 0;
   bool ok = true;
-  while (total < sizeof(buffer) - 1) {
-    ssize_t got = ::read(fd, buffer + total, sizeof(buffer) - 1 - total);
+  while (total < sizeof(buffer)) {
+    ssize_t got = ::read(fd, buffer + total, sizeof(buffer) - total);
     if (got < 0) {
       ok = false;
       break;
@@ -46,7 +47,7 @@ bool ReadSysfsText(const std::string &path, std::string *text) {
     total += static_cast<size_t>(got);
   }
   ::close(fd);
-  if (!ok) return false;
+  if (!ok || total == sizeof(buffer)) return false;
   text->assign(buffer, total);
   return true;
 }

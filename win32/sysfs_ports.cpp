@@ -1,16 +1,15 @@
-#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "win32/sysfs.h"
+#include "win32/device_text.h"
+#include "win32/sysfs_entry.h"
 
 namespace win32impl {
 namespace {
@@ -67,16 +66,6 @@ std::string Trimmed(const std::string &text) {
   return text.substr(begin, end - begin);
 }
 
-bool IsTtyName(const std::string &name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '.' || c == ':';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // A tty's dev attribute is "major:minor"; anything else in class/tty is not a tty.
 bool HasDeviceNumber(const std::string &ttyFolder) {
   std::string text;
@@ -104,15 +93,6 @@ bool UsablePortPath(const std::string &path) {
   return true;
 }
 
-std::string PrintableText(const std::string &text, size_t limit) {
-  std::string result;
-  for (unsigned char c : text) {
-    if (result.size() == limit) break;
-    result.push_back(c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c));
-  }
-  return Trimmed(result);
-}
-
 std::string IdComponent(const std::string &text) {
   std::string result;
   for (unsigned char c : text) {
@@ -125,12 +105,6 @@ std::string IdComponent(const std::string &text) {
   }
   return result;
 }
-
-struct Candidate {
-  SysfsPort port;
-  std::string usbFolder;       // empty for a non-USB port
-  std::string interfaceNumber; // "00" etc., for telling apart several ttys of one USB device
-};
 
 // Legacy 8250 ports exist for every possible UART; a port type of 0 means none was found.
 bool IsPhantomLegacyPort(const std::string &ttyFolder, const std::string &deviceFolder) {
@@ -166,7 +140,7 @@ std::string InterfaceNumberOf(const std::string &interfaceFolder) {
   return text;
 }
 
-bool DescribeUsb(const std::string &interfaceFolder, Candidate *candidate) {
+bool DescribeUsb(const std::string &interfaceFolder, TtyEntry *candidate) {
   std::string usbFolder = Parent(interfaceFolder);
   std::string vendorText, productIdText;
   unsigned vendor = 0, product = 0;
@@ -177,42 +151,56 @@ bool DescribeUsb(const std::string &interfaceFolder, Candidate *candidate) {
   if (ReadSysfsText(usbFolder + "/serial", &serial)) serial = Trimmed(serial);
   std::string instance = UsableSerial(serial) ? serial : Basename(usbFolder);
   if (!UsableSerial(serial) && !UsablePortPath(instance)) return false;
-  if (ReadSysfsText(usbFolder + "/product", &productName)) productName = PrintableText(productName, kMaxProductLength);
+  if (ReadSysfsText(usbFolder + "/product", &productName)) productName = DeviceText(productName, kMaxProductLength);
   if (productName.empty()) productName = "USB Serial Device";
   if (ReadSysfsText(usbFolder + "/manufacturer", &manufacturer))
-    manufacturer = PrintableText(manufacturer, kMaxProductLength);
+    manufacturer = DeviceText(manufacturer, kMaxProductLength);
 
   char id[64];
   std::snprintf(id, sizeof(id), "USB\\VID_%04X&PID_%04X", vendor, product);
+  candidate->port.hardwareId = id;
   candidate->port.instanceId = std::string(id) + "\\" + instance;
   candidate->port.description = productName;
   candidate->port.manufacturer = manufacturer;
   candidate->port.usb = true;
   candidate->usbFolder = usbFolder;
   candidate->interfaceNumber = InterfaceNumberOf(interfaceFolder);
+  if (!ReadUsbDevnum(usbFolder, &candidate->devnum)) candidate->devnum.clear();
   return true;
 }
 
+// Virtual terminals, pseudo-terminals and the console all live under devices/virtual, which the
+// class entry's own link shows without resolving anything.
+bool LinksToVirtualDevice(const std::string &target) {
+  size_t at = target.find("devices/virtual/");
+  return at != std::string::npos && (at == 0 || target[at - 1] == '/');
+}
+
 bool DescribeTty(const std::string &classFolder, const std::string &devicesRoot, const std::string &name,
-                 Candidate *candidate) {
+                 TtyEntry *candidate) {
   std::string ttyFolder, deviceFolder;
   if (!Canonical(classFolder + "/" + name, &ttyFolder) || !IsDirectory(ttyFolder)) return false;
   if (!HasDeviceNumber(ttyFolder)) return false;
   // Virtual terminals, pseudo-terminals and the console have no device behind them.
   if (!Canonical(ttyFolder + "/device", &deviceFolder) || !IsDirectory(deviceFolder)) return false;
   if (!IsWithin(deviceFolder, devicesRoot)) return false;
-  if (IsPhantomLegacyPort(ttyFolder, deviceFolder)) return false;
 
   candidate->port.ttyName = name;
   std::string folder = deviceFolder;
   // An ACM tty's device is the USB interface; a USB-serial adapter's is a port one level below.
   for (int level = 0; level < kMaxLevelsToUsbInterface && IsWithin(folder, devicesRoot); ++level) {
-    if (IsUsbInterfaceName(Basename(folder))) return DescribeUsb(folder, candidate);
+    if (IsUsbInterfaceName(Basename(folder))) {
+      if (DescribeUsb(folder, candidate)) return true;
+      candidate->kind = TtyEntryKind::kRetry;
+      return false;
+    }
     folder = Parent(folder);
   }
+  if (IsPhantomLegacyPort(ttyFolder, deviceFolder)) return false;
 
   std::string subsystem = LinkTargetName(deviceFolder + "/subsystem");
   // A USB device whose identity could not be read is left out, not shown as another kind of port.
+  if (subsystem == "usb" || subsystem == "usb-serial") candidate->kind = TtyEntryKind::kRetry;
   if (subsystem.empty() || subsystem == "usb" || subsystem == "usb-serial") return false;
   candidate->port.instanceId =
       IdComponent(subsystem) + "\\" + IdComponent(Basename(deviceFolder)) + "\\" + IdComponent(name);
@@ -223,50 +211,37 @@ bool DescribeTty(const std::string &classFolder, const std::string &devicesRoot,
 
 }  // namespace
 
-std::vector<SysfsPort> ScanSysfsPorts() {
-  std::vector<SysfsPort> ports;
-  std::string root;
-  if (!Canonical(SysfsRoot(), &root)) return ports;
-  std::string classFolder = root + "/class/tty";
-  std::string devicesRoot = root + "/devices";
-  // The class folder's entries point into devices/, which may itself be reached through links.
-  std::string resolvedDevices;
-  if (Canonical(devicesRoot, &resolvedDevices)) devicesRoot = resolvedDevices;
+TtyEntry JudgeTtyEntry(const std::string &classFolder, const std::string &devicesRoot, const std::string &name) {
+  TtyEntry entry;
+  char target[PATH_MAX];
+  ssize_t length = ::readlink((classFolder + "/" + name).c_str(), target, sizeof(target) - 1);
+  if (length > 0) {
+    if (LinksToVirtualDevice(std::string(target, static_cast<size_t>(length)))) return entry;
+  } else if (errno != EINVAL) {
+    // Gone while we looked, or unreadable for now: nothing to keep.
+    entry.kind = TtyEntryKind::kRetry;
+    return entry;
+  }
+  if (DescribeTty(classFolder, devicesRoot, name, &entry)) {
+    entry.kind = TtyEntryKind::kPort;
+  } else {
+    TtyEntryKind kind = entry.kind;
+    entry = TtyEntry();
+    entry.kind = kind;
+  }
+  return entry;
+}
 
-  DIR *dir = ::opendir(classFolder.c_str());
-  if (dir == nullptr) return ports;
-  std::vector<std::string> names;
-  while (struct dirent *entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (IsTtyName(name)) names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-
-  std::vector<Candidate> candidates;
-  for (const std::string &name : names) {
-    Candidate candidate;
-    if (DescribeTty(classFolder, devicesRoot, name, &candidate)) candidates.push_back(std::move(candidate));
-  }
-
-  // A USB device with several serial interfaces shows one device per interface, as Windows
-  // names the functions of a composite device.
-  std::map<std::string, int> ttysPerUsbDevice;
-  for (const Candidate &candidate : candidates) {
-    if (candidate.port.usb) ++ttysPerUsbDevice[candidate.usbFolder];
-  }
-  std::map<std::string, int> seenIds;
-  for (Candidate &candidate : candidates) {
-    if (candidate.port.usb && ttysPerUsbDevice[candidate.usbFolder] > 1) {
-      std::string &id = candidate.port.instanceId;
-      size_t lastSlash = id.find_last_of('\\');
-      id.insert(lastSlash, "&MI_" + candidate.interfaceNumber);
-    }
-    // Two ttys with one identity cannot both own a COM number; the first keeps it.
-    if (seenIds[candidate.port.instanceId]++ > 0) continue;
-    ports.push_back(std::move(candidate.port));
-  }
-  return ports;
+bool ReadUsbDevnum(const std::string &usbFolder, std::string *devnum) {
+  int fd = ::open((usbFolder + "/devnum").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  // A device number is at most three digits; a longer file is cut, which still tells a change.
+  char buffer[32];
+  ssize_t got = ::read(fd, buffer, sizeof(buffer));
+  ::close(fd);
+  if (got <= 0) return false;
+  devnum->assign(buffer, static_cast<size_t>(got));
+  return true;
 }
 
 }  // namespace win32impl
