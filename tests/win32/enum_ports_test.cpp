@@ -372,6 +372,13 @@ TEST(EnumPorts, DesktopShapedTreeListsOnlyThePortsWithHardware) {
         Identity(i == 0 ? 0x1209 : 0x2341, i == 0 ? 0x0007 : static_cast<uint16_t>(0x0040 + i), serials[i]);
     ASSERT_EQ(tree.addUsbAcm(identity, "/dev/null"), "ttyACM" + std::to_string(i));
   }
+  int entries = 0, virtualEntries = 0;
+  for (const auto &entry : fs::directory_iterator(fs::path(tree.sysRoot()) / "class/tty")) {
+    ++entries;
+    virtualEntries += fs::read_symlink(entry.path()).string().find("devices/virtual/tty/") != std::string::npos;
+  }
+  ASSERT_EQ(entries, 69);
+  ASSERT_EQ(virtualEntries, 60);
   auto ports = ListPorts();
   std::vector<std::string> ids, names;
   for (const Listed &port : ports) {
