@@ -140,7 +140,7 @@ std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const s
             WriteText(usbDevice / "idProduct", Hex4(identity.productId)) &&
             WriteText(usbDevice / "product", identity.product + "\n") &&
             WriteText(usbDevice / "manufacturer", identity.manufacturer + "\n") &&
-            WriteText(usbDevice / "busnum", "1\n") &&
+            WriteText(usbDevice / "busnum", "1\n") && WriteText(usbDevice / "bNumInterfaces", " 1\n") &&
             WriteText(usbDevice / "devnum", std::to_string(devnum) + "\n") &&
             LinkTo(usbDevice / "subsystem", sys / "bus/usb");
   if (!identity.serial.empty()) ok = ok && WriteText(usbDevice / "serial", identity.serial + "\n");

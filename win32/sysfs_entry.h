@@ -21,8 +21,10 @@ struct TtyEntry {
   std::string devnum;           // USB: the device number on its bus when judged; empty if unreadable
 };
 
-// classFolder and devicesRoot are canonical. Virtual ttys are told by their link alone.
-TtyEntry JudgeTtyEntry(const std::string &classFolder, const std::string &devicesRoot, const std::string &name);
+// classFolder (open as classFd) and devicesRoot are canonical. Virtual ttys are told by their
+// link alone.
+TtyEntry JudgeTtyEntry(int classFd, const std::string &classFolder, const std::string &devicesRoot,
+                       const std::string &name);
 // The devnum file of a USB device folder, or false when it cannot be read (the device is gone).
 bool ReadUsbDevnum(const std::string &usbFolder, std::string *devnum);
 

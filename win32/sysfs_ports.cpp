@@ -1,12 +1,17 @@
+// What one class/tty entry is: a virtual tty, a USB serial port, another port, or nothing usable.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "win32/device_text.h"
 #include "win32/sysfs_entry.h"
@@ -31,6 +36,47 @@ bool Canonical(const std::string &path, std::string *resolved) {
 bool IsDirectory(const std::string &path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "." and ".." taken out of an absolute path, without looking at the file system.
+std::string Lexical(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string result;
+  for (const std::string &part : parts) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+// The canonical path of a folder. realpath reads every component as a possible link; sysfs
+// folders are real directories, so one look that the path holds no link at all settles it (then
+// taking out ".." by hand gives the same path). A path with a link in it, or a kernel without
+// that look, goes the long way.
+bool CanonicalFolder(const std::string &path, std::string *resolved) {
+#ifdef SYS_openat2
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    *resolved = Lexical(path);
+    return true;
+  }
+  if (errno != ELOOP && errno != ENOSYS && errno != EXDEV && errno != EPERM && errno != EAGAIN) return false;
+#endif
+  return Canonical(path, resolved) && IsDirectory(*resolved);
 }
 
 std::string Basename(const std::string &path) {
@@ -176,13 +222,25 @@ bool LinksToVirtualDevice(const std::string &target) {
   return at != std::string::npos && (at == 0 || target[at - 1] == '/');
 }
 
+// A link's target read from the link itself; relative targets are joined to its folder.
+bool LinkTarget(int folderFd, const std::string &folder, const std::string &name, std::string *path) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlinkat(folderFd, name.c_str(), target, sizeof(target) - 1);
+  if (length <= 0) return false;
+  std::string text(target, static_cast<size_t>(length));
+  *path = text[0] == '/' ? text : folder + "/" + text;
+  return true;
+}
+
+// linkPath: where the class entry points, or empty when the entry is no link.
 bool DescribeTty(const std::string &classFolder, const std::string &devicesRoot, const std::string &name,
-                 TtyEntry *candidate) {
-  std::string ttyFolder, deviceFolder;
-  if (!Canonical(classFolder + "/" + name, &ttyFolder) || !IsDirectory(ttyFolder)) return false;
+                 const std::string &linkPath, TtyEntry *candidate) {
+  std::string ttyFolder, deviceFolder, devicePath;
+  if (!CanonicalFolder(linkPath.empty() ? classFolder + "/" + name : linkPath, &ttyFolder)) return false;
   if (!HasDeviceNumber(ttyFolder)) return false;
   // Virtual terminals, pseudo-terminals and the console have no device behind them.
-  if (!Canonical(ttyFolder + "/device", &deviceFolder) || !IsDirectory(deviceFolder)) return false;
+  if (!LinkTarget(AT_FDCWD, ttyFolder, ttyFolder + "/device", &devicePath)) devicePath = ttyFolder + "/device";
+  if (!CanonicalFolder(devicePath, &deviceFolder)) return false;
   if (!IsWithin(deviceFolder, devicesRoot)) return false;
 
   candidate->port.ttyName = name;
@@ -211,18 +269,18 @@ bool DescribeTty(const std::string &classFolder, const std::string &devicesRoot,
 
 }  // namespace
 
-TtyEntry JudgeTtyEntry(const std::string &classFolder, const std::string &devicesRoot, const std::string &name) {
+TtyEntry JudgeTtyEntry(int classFd, const std::string &classFolder, const std::string &devicesRoot,
+                       const std::string &name) {
   TtyEntry entry;
-  char target[PATH_MAX];
-  ssize_t length = ::readlink((classFolder + "/" + name).c_str(), target, sizeof(target) - 1);
-  if (length > 0) {
-    if (LinksToVirtualDevice(std::string(target, static_cast<size_t>(length)))) return entry;
+  std::string linkPath;
+  if (LinkTarget(classFd, classFolder, name, &linkPath)) {
+    if (LinksToVirtualDevice(linkPath)) return entry;
   } else if (errno != EINVAL) {
     // Gone while we looked, or unreadable for now: nothing to keep.
     entry.kind = TtyEntryKind::kRetry;
     return entry;
   }
-  if (DescribeTty(classFolder, devicesRoot, name, &entry)) {
+  if (DescribeTty(classFolder, devicesRoot, name, linkPath, &entry)) {
     entry.kind = TtyEntryKind::kPort;
   } else {
     TtyEntryKind kind = entry.kind;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,13 @@
 
 namespace win32impl {
 namespace {
+
+struct ClassName {
+  std::string name;
+  ino_t inode = 0;
+  bool link = false;
+  bool operator<(const ClassName &other) const { return name < other.name; }
+};
 
 struct KnownEntry {
   ino_t inode = 0;
@@ -71,15 +79,16 @@ void ResolveRoots(ScanState *state, const std::string &setting) {
   if (Canonical(state->devicesRoot, &resolved)) state->devicesRoot = resolved;
 }
 
-// The directory's entries with their inode numbers; false when it cannot be read. A class folder
-// that is another directory than last time (a new tree at the same path) drops what was known.
-bool ListClassFolder(ScanState *state, std::vector<std::pair<std::string, ino_t>> *names) {
+// The directory's entries with their inode numbers, and the directory still open for looking at
+// them; null when it cannot be read. A class folder that is another directory than last time (a
+// new tree at the same path) drops what was known.
+DIR *ListClassFolder(ScanState *state, std::vector<ClassName> *names) {
   DIR *dir = ::opendir(state->classFolder.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return nullptr;
   struct stat info;
   if (::fstat(::dirfd(dir), &info) != 0) {
     ::closedir(dir);
-    return false;
+    return nullptr;
   }
   if (info.st_dev != state->classDevice || info.st_ino != state->classInode) {
     state->known.clear();
@@ -87,11 +96,24 @@ bool ListClassFolder(ScanState *state, std::vector<std::pair<std::string, ino_t>
     state->classInode = info.st_ino;
   }
   while (struct dirent *entry = ::readdir(dir)) {
-    if (IsTtyName(entry->d_name)) names->emplace_back(entry->d_name, entry->d_ino);
+    if (IsTtyName(entry->d_name)) names->push_back({entry->d_name, entry->d_ino, entry->d_type == DT_LNK});
+  }
+  std::sort(names->begin(), names->end());
+  return dir;
+}
+
+// A class device's name is unique in its class, so a class entry that is a link and whose name is
+// a device of devices/virtual/tty is that virtual tty. One read of that folder spares the look
+// at each of the dozens of such links a first pass would make.
+std::set<std::string> VirtualTtyNames(const std::string &devicesRoot) {
+  std::set<std::string> names;
+  DIR *dir = ::opendir((devicesRoot + "/virtual/tty").c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent *entry = ::readdir(dir)) {
+    if (entry->d_type == DT_DIR && IsTtyName(entry->d_name)) names.insert(entry->d_name);
   }
   ::closedir(dir);
-  std::sort(names->begin(), names->end());
-  return true;
+  return names;
 }
 
 // Still the device that was judged: the same directory entry and, for a USB port, the same
@@ -138,8 +160,9 @@ std::vector<SysfsPort> ScanSysfsPorts() {
   std::lock_guard<std::mutex> guard(state.lock);
   std::string setting = SysfsRoot();
   if (setting != state.rootSetting || state.classFolder.empty()) ResolveRoots(&state, setting);
-  std::vector<std::pair<std::string, ino_t>> names;
-  if (state.classFolder.empty() || !ListClassFolder(&state, &names)) {
+  std::vector<ClassName> names;
+  DIR *dir = state.classFolder.empty() ? nullptr : ListClassFolder(&state, &names);
+  if (dir == nullptr) {
     // Resolved again next time: the tree may appear later.
     state.rootSetting.clear();
     state.known.clear();
@@ -148,17 +171,25 @@ std::vector<SysfsPort> ScanSysfsPorts() {
 
   std::map<std::string, KnownEntry> present;
   std::vector<const TtyEntry *> ports;
-  for (const auto &[name, inode] : names) {
-    auto found = state.known.find(name);
+  std::set<std::string> virtualNames;
+  bool virtualNamesRead = false;
+  for (const ClassName &entry : names) {
+    auto found = state.known.find(entry.name);
     KnownEntry known;
-    if (found != state.known.end() && StillTheSame(found->second, inode)) {
+    if (found != state.known.end() && StillTheSame(found->second, entry.inode)) {
       known = std::move(found->second);
     } else {
-      known.inode = inode;
-      known.entry = JudgeTtyEntry(state.classFolder, state.devicesRoot, name);
+      known.inode = entry.inode;
+      if (entry.link && !virtualNamesRead) {
+        virtualNames = VirtualTtyNames(state.devicesRoot);
+        virtualNamesRead = true;
+      }
+      if (!entry.link || virtualNames.count(entry.name) == 0)
+        known.entry = JudgeTtyEntry(::dirfd(dir), state.classFolder, state.devicesRoot, entry.name);
     }
-    present[name] = std::move(known);
+    present[entry.name] = std::move(known);
   }
+  ::closedir(dir);
   // Entries that are gone are forgotten; so a name that comes back is judged anew.
   state.known = std::move(present);
   for (const auto &[name, known] : state.known) {
