@@ -30,6 +30,8 @@ void ForgetSysfsPorts();
 // Contents of a small regular file, or false (missing, not a regular file, unreadable, longer
 // than the page an attribute can fill).
 bool ReadSysfsText(const std::string &path, std::string *text);
+// The same for a path relative to an open folder (AT_FDCWD: the working folder).
+bool ReadSysfsTextAt(int folderFd, const std::string &path, std::string *text);
 // Exactly four hexadecimal digits (either case), surrounding blanks and the newline allowed.
 bool ParseUsbId(const std::string &text, unsigned *value);
 

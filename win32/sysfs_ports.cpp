@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kMaxSerialLength = 126;
 constexpr size_t kMaxProductLength = 126;
 constexpr int kMaxLevelsToUsbInterface = 3;
+constexpr size_t kDevnumLength = 32;
 
 bool Canonical(const std::string &path, std::string *resolved) {
   char *real = ::realpath(path.c_str(), nullptr);
@@ -186,20 +187,33 @@ std::string InterfaceNumberOf(const std::string &interfaceFolder) {
   return text;
 }
 
+bool DescribeUsbFolder(int folder, const std::string &usbFolder, TtyEntry *candidate);
+
 bool DescribeUsb(const std::string &interfaceFolder, TtyEntry *candidate) {
   std::string usbFolder = Parent(interfaceFolder);
+  // Its attributes are read relative to the folder: one lookup each instead of the whole path.
+  int folder = ::open(usbFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  bool described = DescribeUsbFolder(folder, usbFolder, candidate);
+  ::close(folder);
+  if (!described) return false;
+  candidate->interfaceNumber = InterfaceNumberOf(interfaceFolder);
+  return true;
+}
+
+bool DescribeUsbFolder(int folder, const std::string &usbFolder, TtyEntry *candidate) {
   std::string vendorText, productIdText;
   unsigned vendor = 0, product = 0;
-  if (!ReadSysfsText(usbFolder + "/idVendor", &vendorText) || !ParseUsbId(vendorText, &vendor)) return false;
-  if (!ReadSysfsText(usbFolder + "/idProduct", &productIdText) || !ParseUsbId(productIdText, &product))
+  if (!ReadSysfsTextAt(folder, "idVendor", &vendorText) || !ParseUsbId(vendorText, &vendor)) return false;
+  if (!ReadSysfsTextAt(folder, "idProduct", &productIdText) || !ParseUsbId(productIdText, &product))
     return false;
   std::string serial, productName, manufacturer;
-  if (ReadSysfsText(usbFolder + "/serial", &serial)) serial = Trimmed(serial);
+  if (ReadSysfsTextAt(folder, "serial", &serial)) serial = Trimmed(serial);
   std::string instance = UsableSerial(serial) ? serial : Basename(usbFolder);
   if (!UsableSerial(serial) && !UsablePortPath(instance)) return false;
-  if (ReadSysfsText(usbFolder + "/product", &productName)) productName = DeviceText(productName, kMaxProductLength);
+  if (ReadSysfsTextAt(folder, "product", &productName)) productName = DeviceText(productName, kMaxProductLength);
   if (productName.empty()) productName = "USB Serial Device";
-  if (ReadSysfsText(usbFolder + "/manufacturer", &manufacturer))
+  if (ReadSysfsTextAt(folder, "manufacturer", &manufacturer))
     manufacturer = DeviceText(manufacturer, kMaxProductLength);
 
   char id[64];
@@ -210,8 +224,8 @@ bool DescribeUsb(const std::string &interfaceFolder, TtyEntry *candidate) {
   candidate->port.manufacturer = manufacturer;
   candidate->port.usb = true;
   candidate->usbFolder = usbFolder;
-  candidate->interfaceNumber = InterfaceNumberOf(interfaceFolder);
-  if (!ReadUsbDevnum(usbFolder, &candidate->devnum)) candidate->devnum.clear();
+  std::string devnum;
+  if (ReadSysfsTextAt(folder, "devnum", &devnum)) candidate->devnum = devnum.substr(0, kDevnumLength);
   return true;
 }
 
@@ -294,7 +308,7 @@ bool ReadUsbDevnum(const std::string &usbFolder, std::string *devnum) {
   int fd = ::open((usbFolder + "/devnum").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   // A device number is at most three digits; a longer file is cut, which still tells a change.
-  char buffer[32];
+  char buffer[kDevnumLength];
   ssize_t got = ::read(fd, buffer, sizeof(buffer));
   ::close(fd);
   if (got <= 0) return false;

@@ -1,11 +1,13 @@
 // One pass over class/tty. A real desktop has 60 or more virtual ttys and a few ports, and the
-// worker looks every 55 ms, so a pass reads the directory once and re-reads only what can change
-// under an entry that stays: a USB port's device number.
+// worker looks every 55 ms, so a pass reads the directory once (kept open between passes) and
+// re-reads only what can change under an entry that stays: a USB port's device number. When the
+// listing is byte for byte the last one, the last answer stands.
 #include <dirent.h>
-#include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -30,15 +32,26 @@ struct ClassName {
 struct KnownEntry {
   ino_t inode = 0;
   TtyEntry entry;
+  unsigned seenInPass = 0;
+};
+
+struct UsbCheck {
+  std::string usbFolder, devnum;
 };
 
 struct ScanState {
   std::mutex lock;
   std::string rootSetting;  // SysfsRoot() when the roots below were resolved
   std::string classFolder, devicesRoot;
-  dev_t classDevice = 0;
-  ino_t classInode = 0;
+  DIR *classDir = nullptr;
   std::map<std::string, KnownEntry> known;
+  unsigned pass = 0;
+  // The last pass: its listing (names, inodes, types), its answer, and what a pass with the same
+  // listing must still check. Invalid while some entry is judged again at every pass.
+  std::string listing;
+  bool answerStands = false;
+  std::vector<SysfsPort> answer;
+  std::vector<UsbCheck> usbChecks;
 };
 
 ScanState &State() {
@@ -65,11 +78,22 @@ bool IsTtyName(const char *name) {
   return length > 0 && name[0] != '.';
 }
 
-void ResolveRoots(ScanState *state, const std::string &setting) {
-  state->known.clear();
-  state->rootSetting = setting;
+void Forget(ScanState *state) {
+  if (state->classDir != nullptr) ::closedir(state->classDir);
+  state->classDir = nullptr;
+  state->rootSetting.clear();
   state->classFolder.clear();
   state->devicesRoot.clear();
+  state->known.clear();
+  state->listing.clear();
+  state->answerStands = false;
+  state->answer.clear();
+  state->usbChecks.clear();
+}
+
+void ResolveRoots(ScanState *state, const std::string &setting) {
+  Forget(state);
+  state->rootSetting = setting;
   std::string root;
   if (!Canonical(setting, &root)) return;
   state->classFolder = root + "/class/tty";
@@ -79,27 +103,48 @@ void ResolveRoots(ScanState *state, const std::string &setting) {
   if (Canonical(state->devicesRoot, &resolved)) state->devicesRoot = resolved;
 }
 
-// The directory's entries with their inode numbers, and the directory still open for looking at
-// them; null when it cannot be read. A class folder that is another directory than last time (a
-// new tree at the same path) drops what was known.
-DIR *ListClassFolder(ScanState *state, std::vector<ClassName> *names) {
-  DIR *dir = ::opendir(state->classFolder.c_str());
-  if (dir == nullptr) return nullptr;
-  struct stat info;
-  if (::fstat(::dirfd(dir), &info) != 0) {
-    ::closedir(dir);
-    return nullptr;
+// The class folder stays open while the root setting stays; one that was deleted (a fake tree
+// gone, another made at the same path) is opened again.
+bool OpenClassFolder(ScanState *state) {
+  if (state->classDir != nullptr) {
+    struct stat info;
+    if (::fstat(::dirfd(state->classDir), &info) == 0 && info.st_nlink > 0) {
+      ::rewinddir(state->classDir);
+      return true;
+    }
+    std::string setting = state->rootSetting;
+    ResolveRoots(state, setting);
   }
-  if (info.st_dev != state->classDevice || info.st_ino != state->classInode) {
-    state->known.clear();
-    state->classDevice = info.st_dev;
-    state->classInode = info.st_ino;
-  }
+  if (state->classFolder.empty()) return false;
+  state->classDir = ::opendir(state->classFolder.c_str());
+  return state->classDir != nullptr;
+}
+
+// Names, inodes and types as one string, in the order the directory gives them.
+std::string ReadListing(DIR *dir) {
+  std::string listing;
   while (struct dirent *entry = ::readdir(dir)) {
-    if (IsTtyName(entry->d_name)) names->push_back({entry->d_name, entry->d_ino, entry->d_type == DT_LNK});
+    if (!IsTtyName(entry->d_name)) continue;
+    listing.append(entry->d_name, ::strlen(entry->d_name) + 1);
+    listing.append(reinterpret_cast<const char *>(&entry->d_ino), sizeof entry->d_ino);
+    listing.push_back(entry->d_type == DT_LNK ? 'l' : '-');
   }
-  std::sort(names->begin(), names->end());
-  return dir;
+  return listing;
+}
+
+std::vector<ClassName> ParseListing(const std::string &listing) {
+  std::vector<ClassName> names;
+  for (size_t at = 0; at < listing.size();) {
+    ClassName entry;
+    entry.name = listing.c_str() + at;
+    at += entry.name.size() + 1;
+    std::memcpy(&entry.inode, listing.data() + at, sizeof entry.inode);
+    at += sizeof entry.inode;
+    entry.link = listing[at++] == 'l';
+    names.push_back(std::move(entry));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A class device's name is unique in its class, so a class entry that is a link and whose name is
@@ -116,6 +161,11 @@ std::set<std::string> VirtualTtyNames(const std::string &devicesRoot) {
   return names;
 }
 
+bool SameDevnum(const std::string &usbFolder, const std::string &devnum) {
+  std::string now;
+  return !devnum.empty() && ReadUsbDevnum(usbFolder, &now) && now == devnum;
+}
+
 // Still the device that was judged: the same directory entry and, for a USB port, the same
 // device number on its bus (sysfs gives an entry a new inode, and a plug a new device number).
 bool StillTheSame(const KnownEntry &known, ino_t inode) {
@@ -125,9 +175,7 @@ bool StillTheSame(const KnownEntry &known, ino_t inode) {
     case TtyEntryKind::kRetry: return false;
     case TtyEntryKind::kPort: break;
   }
-  if (!known.entry.port.usb) return true;
-  std::string devnum;
-  return !known.entry.devnum.empty() && ReadUsbDevnum(known.entry.usbFolder, &devnum) && devnum == known.entry.devnum;
+  return !known.entry.port.usb || SameDevnum(known.entry.usbFolder, known.entry.devnum);
 }
 
 std::vector<SysfsPort> Compose(const std::vector<const TtyEntry *> &entries) {
@@ -153,6 +201,46 @@ std::vector<SysfsPort> Compose(const std::vector<const TtyEntry *> &entries) {
   return ports;
 }
 
+// Every entry of a listing that differs from the last one: known ones checked, new ones judged.
+void Walk(ScanState *state, const std::vector<ClassName> &names) {
+  ++state->pass;
+  std::set<std::string> virtualNames;
+  bool virtualNamesRead = false;
+  for (const ClassName &entry : names) {
+    auto [found, isNew] = state->known.try_emplace(entry.name);
+    KnownEntry &known = found->second;
+    known.seenInPass = state->pass;
+    if (!isNew && StillTheSame(known, entry.inode)) continue;
+    known.inode = entry.inode;
+    known.entry = TtyEntry();
+    if (entry.link && !virtualNamesRead) {
+      virtualNames = VirtualTtyNames(state->devicesRoot);
+      virtualNamesRead = true;
+    }
+    if (!entry.link || virtualNames.count(entry.name) == 0)
+      known.entry = JudgeTtyEntry(::dirfd(state->classDir), state->classFolder, state->devicesRoot, entry.name);
+  }
+  // Entries that are gone are forgotten; so a name that comes back is judged anew.
+  std::vector<const TtyEntry *> ports;
+  state->usbChecks.clear();
+  state->answerStands = true;
+  for (auto it = state->known.begin(); it != state->known.end();) {
+    const TtyEntry &entry = it->second.entry;
+    if (it->second.seenInPass != state->pass) {
+      it = state->known.erase(it);
+      continue;
+    }
+    if (entry.kind == TtyEntryKind::kRetry || (entry.kind == TtyEntryKind::kPort && entry.port.usb && entry.devnum.empty()))
+      state->answerStands = false;
+    if (entry.kind == TtyEntryKind::kPort) {
+      ports.push_back(&entry);
+      if (entry.port.usb) state->usbChecks.push_back({entry.usbFolder, entry.devnum});
+    }
+    ++it;
+  }
+  state->answer = Compose(ports);
+}
+
 }  // namespace
 
 std::vector<SysfsPort> ScanSysfsPorts() {
@@ -160,49 +248,26 @@ std::vector<SysfsPort> ScanSysfsPorts() {
   std::lock_guard<std::mutex> guard(state.lock);
   std::string setting = SysfsRoot();
   if (setting != state.rootSetting || state.classFolder.empty()) ResolveRoots(&state, setting);
-  std::vector<ClassName> names;
-  DIR *dir = state.classFolder.empty() ? nullptr : ListClassFolder(&state, &names);
-  if (dir == nullptr) {
+  if (!OpenClassFolder(&state)) {
     // Resolved again next time: the tree may appear later.
-    state.rootSetting.clear();
-    state.known.clear();
+    Forget(&state);
     return {};
   }
-
-  std::map<std::string, KnownEntry> present;
-  std::vector<const TtyEntry *> ports;
-  std::set<std::string> virtualNames;
-  bool virtualNamesRead = false;
-  for (const ClassName &entry : names) {
-    auto found = state.known.find(entry.name);
-    KnownEntry known;
-    if (found != state.known.end() && StillTheSame(found->second, entry.inode)) {
-      known = std::move(found->second);
-    } else {
-      known.inode = entry.inode;
-      if (entry.link && !virtualNamesRead) {
-        virtualNames = VirtualTtyNames(state.devicesRoot);
-        virtualNamesRead = true;
-      }
-      if (!entry.link || virtualNames.count(entry.name) == 0)
-        known.entry = JudgeTtyEntry(::dirfd(dir), state.classFolder, state.devicesRoot, entry.name);
-    }
-    present[entry.name] = std::move(known);
+  std::string listing = ReadListing(state.classDir);
+  if (state.answerStands && listing == state.listing) {
+    bool same = true;
+    for (const UsbCheck &check : state.usbChecks) same = same && SameDevnum(check.usbFolder, check.devnum);
+    if (same) return state.answer;
   }
-  ::closedir(dir);
-  // Entries that are gone are forgotten; so a name that comes back is judged anew.
-  state.known = std::move(present);
-  for (const auto &[name, known] : state.known) {
-    if (known.entry.kind == TtyEntryKind::kPort) ports.push_back(&known.entry);
-  }
-  return Compose(ports);
+  Walk(&state, ParseListing(listing));
+  state.listing = std::move(listing);
+  return state.answer;
 }
 
 void ForgetSysfsPorts() {
   ScanState &state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  state.rootSetting.clear();
-  state.known.clear();
+  Forget(&state);
 }
 
 }  // namespace win32impl

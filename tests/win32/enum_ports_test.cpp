@@ -570,8 +570,11 @@ TEST(EnumPorts, ACyclicRootListsNothing) {
   EXPECT_TRUE(ListPorts().empty());
   ::setenv("VUROVA2_SYSFS_ROOT", tree.sysRoot().c_str(), 1);
   EXPECT_EQ(ListPorts().size(), 1u);
-  fs::path cls = fs::path(tree.sysRoot()) / "class/tty";
-  fs::rename(cls, fs::path(tree.sysRoot()) / "class/tty.real");
+
+  keysim::FakeDeviceTree cyclic;
+  ASSERT_NE(cyclic.addUsbAcm(Identity(0x1209, 0x0007, "K"), "/dev/null"), "");
+  fs::path cls = fs::path(cyclic.sysRoot()) / "class/tty";
+  fs::rename(cls, fs::path(cyclic.sysRoot()) / "class/tty.real");
   fs::create_symlink("tty", cls);
   EXPECT_TRUE(ListPorts().empty());
 }
