@@ -296,11 +296,28 @@ void RunOnDesktopTree(const Options &options) {
 
 // ---- idle processor share of the program while it polls ------------------------------------
 
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Processor time of every thread of the process: the scheduler's own count in nanoseconds
+// (/proc/<pid>/task/*/schedstat), and the clock-tick count of /proc/<pid>/stat as a cross-check.
+struct CpuTime {
+  double scheduled = -1;
+  double ticked = -1;
+};
+
+CpuTime ProcessCpu(pid_t pid) {
+  CpuTime time;
+  std::string folder = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  double nanoseconds = 0;
+  for (const auto &task : fs::directory_iterator(folder + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double onCpu = 0;
+    if (schedstat >> onCpu) nanoseconds += onCpu;
+  }
+  if (!error) time.scheduled = nanoseconds / 1e9;
+  std::ifstream stat(folder + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), {});
   size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
+  if (close == std::string::npos) return time;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   // After the name: state is field 3; utime and stime are fields 14 and 15.
@@ -309,7 +326,8 @@ double ProcessCpuSeconds(pid_t pid) {
     if (index == 14) utime = std::stoull(field);
     if (index == 15) stime = std::stoull(field);
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  time.ticked = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return time;
 }
 
 pid_t Start(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {
@@ -344,30 +362,32 @@ void MeasureIdle(const char *what, const std::vector<std::string> &arguments, st
   for (const std::string &variable : BaseEnvironment(dataHome)) environment.push_back(variable);
   pid_t pid = Start(arguments, environment);
   if (pid <= 0) {
-    std::printf("  %-60s could not start %s\n", what, arguments[0].c_str());
+    std::printf("  %-64s could not start %s\n", what, arguments[0].c_str());
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(4));  // the logger's start and the first probe
-  double before = ProcessCpuSeconds(pid);
+  CpuTime before = ProcessCpu(pid);
   std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
-  double after = ProcessCpuSeconds(pid);
+  CpuTime after = ProcessCpu(pid);
   bool alive = ::kill(pid, 0) == 0 && waitpid(pid, nullptr, WNOHANG) == 0;
   ::kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   fs::remove_all(dataHome);
-  if (!alive || before < 0 || after < 0) {
-    std::printf("  %-60s ended before the measurement did\n", what);
+  if (!alive || before.scheduled < 0 || after.scheduled < 0) {
+    std::printf("  %-64s ended before the measurement did\n", what);
     return;
   }
-  std::printf("  %-60s %6.3f %% of one core (%.2f s in %d s)\n", what, 100.0 * (after - before) / options.idleSeconds,
-              after - before, options.idleSeconds);
+  double seconds = options.idleSeconds;
+  std::printf("  %-64s %6.3f %%  (%.1f ms in %d s; clock ticks: %.2f %%)\n", what,
+              100.0 * (after.scheduled - before.scheduled) / seconds, 1000.0 * (after.scheduled - before.scheduled),
+              options.idleSeconds, 100.0 * (after.ticked - before.ticked) / seconds);
   std::fflush(stdout);
 }
 
 void RunIdle(const Options &options) {
   std::string console = options.binaryFolder + "/vurova2-console";
   std::string program = options.binaryFolder + "/vurova2";
-  std::printf("\nIdle processor share while polling, from /proc/<pid>/stat over %d s\n", options.idleSeconds);
+  std::printf("\nIdle share of one core while polling, from /proc over %d s\n", options.idleSeconds);
   const std::vector<std::string> consoleArguments = {console, "--no-update", "--wait", "3600"};
   MeasureIdle("vurova2-console --no-update, this machine's /sys, no key", consoleArguments, {}, options);
   {

@@ -27,5 +27,7 @@ TtyEntry JudgeTtyEntry(int classFd, const std::string &classFolder, const std::s
                        const std::string &name);
 // The devnum file of a USB device folder, or false when it cannot be read (the device is gone).
 bool ReadUsbDevnum(const std::string &usbFolder, std::string *devnum);
+// The same, path relative to an open folder (the device folder itself: "devnum").
+bool ReadUsbDevnumAt(int folderFd, const std::string &path, std::string *devnum);
 
 }  // namespace win32impl

@@ -305,7 +305,11 @@ TtyEntry JudgeTtyEntry(int classFd, const std::string &classFolder, const std::s
 }
 
 bool ReadUsbDevnum(const std::string &usbFolder, std::string *devnum) {
-  int fd = ::open((usbFolder + "/devnum").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  return ReadUsbDevnumAt(AT_FDCWD, usbFolder + "/devnum", devnum);
+}
+
+bool ReadUsbDevnumAt(int folderFd, const std::string &path, std::string *devnum) {
+  int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   // A device number is at most three digits; a longer file is cut, which still tells a change.
   char buffer[kDevnumLength];

@@ -3,6 +3,8 @@
 // re-reads only what can change under an entry that stays: a USB port's device number. When the
 // listing is byte for byte the last one, the last answer stands.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -35,8 +37,11 @@ struct KnownEntry {
   unsigned seenInPass = 0;
 };
 
+// A USB port's device folder, held open (O_PATH) so that the check at each pass is one short
+// lookup; a folder removed since is gone for good, and its check fails.
 struct UsbCheck {
-  std::string usbFolder, devnum;
+  int folder = -1;
+  std::string devnum;
 };
 
 struct ScanState {
@@ -78,6 +83,13 @@ bool IsTtyName(const char *name) {
   return length > 0 && name[0] != '.';
 }
 
+void CloseUsbChecks(ScanState *state) {
+  for (const UsbCheck &check : state->usbChecks) {
+    if (check.folder >= 0) ::close(check.folder);
+  }
+  state->usbChecks.clear();
+}
+
 void Forget(ScanState *state) {
   if (state->classDir != nullptr) ::closedir(state->classDir);
   state->classDir = nullptr;
@@ -88,7 +100,7 @@ void Forget(ScanState *state) {
   state->listing.clear();
   state->answerStands = false;
   state->answer.clear();
-  state->usbChecks.clear();
+  CloseUsbChecks(state);
 }
 
 void ResolveRoots(ScanState *state, const std::string &setting) {
@@ -222,7 +234,7 @@ void Walk(ScanState *state, const std::vector<ClassName> &names) {
   }
   // Entries that are gone are forgotten; so a name that comes back is judged anew.
   std::vector<const TtyEntry *> ports;
-  state->usbChecks.clear();
+  CloseUsbChecks(state);
   state->answerStands = true;
   for (auto it = state->known.begin(); it != state->known.end();) {
     const TtyEntry &entry = it->second.entry;
@@ -234,7 +246,11 @@ void Walk(ScanState *state, const std::vector<ClassName> &names) {
       state->answerStands = false;
     if (entry.kind == TtyEntryKind::kPort) {
       ports.push_back(&entry);
-      if (entry.port.usb) state->usbChecks.push_back({entry.usbFolder, entry.devnum});
+      if (entry.port.usb) {
+        UsbCheck check{::open(entry.usbFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), entry.devnum};
+        if (check.folder < 0) state->answerStands = false;
+        state->usbChecks.push_back(std::move(check));
+      }
     }
     ++it;
   }
@@ -256,7 +272,10 @@ std::vector<SysfsPort> ScanSysfsPorts() {
   std::string listing = ReadListing(state.classDir);
   if (state.answerStands && listing == state.listing) {
     bool same = true;
-    for (const UsbCheck &check : state.usbChecks) same = same && SameDevnum(check.usbFolder, check.devnum);
+    for (const UsbCheck &check : state.usbChecks) {
+      std::string now;
+      same = same && ReadUsbDevnumAt(check.folder, "devnum", &now) && now == check.devnum;
+    }
     if (same) return state.answer;
   }
   Walk(&state, ParseListing(listing));
