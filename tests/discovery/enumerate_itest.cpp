@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sys/time.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -143,6 +145,9 @@ TEST_F(EnumerateTest, ProductStringsHoldingComNeitherHideNorRenumberAPort) {
 TEST_F(EnumerateTest, TheInstalledPackageNamesTheKey) {
   AddAcm(Identity(KEY_USB_VID, 0x0007, "PKG", "REDere VCOM"), 5);
   AddAcm(Identity(0x0403, 0x6001, "OTHER", "FT232R USB UART"), 2);
+  // A store untouched for an hour is read once and then trusted until its folder changes.
+  struct timeval anHourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimes(tree.driverStore().c_str(), anHourAgo), 0);
   ListPtr before = Enumerate();
   ASSERT_NE(EntryFor(before.get(), 5), nullptr);
   EXPECT_STREQ(EntryFor(before.get(), 5)->friendlyName, "USB Serial Device (COM5)");
