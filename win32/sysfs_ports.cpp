@@ -75,7 +75,8 @@ bool CanonicalFolder(const std::string &path, std::string *resolved) {
     *resolved = Lexical(path);
     return true;
   }
-  if (errno != ELOOP && errno != ENOSYS && errno != EXDEV && errno != EPERM && errno != EAGAIN) return false;
+  // A missing or non-folder path is settled; anything else (a link on the way, an older kernel) is not.
+  if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return false;
 #endif
   return Canonical(path, resolved) && IsDirectory(*resolved);
 }
