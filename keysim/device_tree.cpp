@@ -57,17 +57,22 @@ FakeDeviceTree::FakeDeviceTree(bool exportEnvironment) {
     fs::create_directories(sys / folder, error);
   }
   fs::create_directories(devRoot(), error);
+  fs::create_directories(driverStore(), error);
   WriteText(sys / kUsbHost / "idVendor", "1d6b\n");  // the root hub
   WriteText(sys / kUsbHost / "idProduct", "0002\n");
   if (exportEnvironment) {
     const char *oldSys = std::getenv("VUROVA2_SYSFS_ROOT");
     const char *oldDev = std::getenv("VUROVA2_DEV_ROOT");
+    const char *oldStore = std::getenv("VUROVA2_DRIVER_STORE");
     hadSys_ = oldSys != nullptr;
     hadDev_ = oldDev != nullptr;
+    hadStore_ = oldStore != nullptr;
     if (hadSys_) savedSys_ = oldSys;
     if (hadDev_) savedDev_ = oldDev;
+    if (hadStore_) savedStore_ = oldStore;
     ::setenv("VUROVA2_SYSFS_ROOT", sysRoot().c_str(), 1);
     ::setenv("VUROVA2_DEV_ROOT", devRoot().c_str(), 1);
+    ::setenv("VUROVA2_DRIVER_STORE", driverStore().c_str(), 1);
     exported_ = true;
   }
 }
@@ -76,6 +81,7 @@ FakeDeviceTree::~FakeDeviceTree() {
   if (exported_) {
     SetOrRestore("VUROVA2_SYSFS_ROOT", hadSys_, savedSys_);
     SetOrRestore("VUROVA2_DEV_ROOT", hadDev_, savedDev_);
+    SetOrRestore("VUROVA2_DRIVER_STORE", hadStore_, savedStore_);
   }
   if (!root_.empty()) {
     std::error_code error;
@@ -121,6 +127,8 @@ std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const s
   std::string port = claimPortPath(identity.usbPortPath);
   if (port.empty()) return "";
   std::string tty = freeTtyName(adapter ? "ttyUSB" : "ttyACM");
+  int devnum = nextDevnum_;
+  nextDevnum_ = nextDevnum_ >= 127 ? 2 : nextDevnum_ + 1;
   fs::path sys = sysRoot();
   fs::path usbDevice = sys / kUsbHost / port;
   fs::path interface = usbDevice / (port + ":1.0");
@@ -132,8 +140,8 @@ std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const s
             WriteText(usbDevice / "idProduct", Hex4(identity.productId)) &&
             WriteText(usbDevice / "product", identity.product + "\n") &&
             WriteText(usbDevice / "manufacturer", identity.manufacturer + "\n") &&
-            WriteText(usbDevice / "busnum", "1\n") &&
-            WriteText(usbDevice / "devnum", std::to_string(nextUsbPort_ + 1) + "\n") &&
+            WriteText(usbDevice / "busnum", "1\n") && WriteText(usbDevice / "bNumInterfaces", " 1\n") &&
+            WriteText(usbDevice / "devnum", std::to_string(devnum) + "\n") &&
             LinkTo(usbDevice / "subsystem", sys / "bus/usb");
   if (!identity.serial.empty()) ok = ok && WriteText(usbDevice / "serial", identity.serial + "\n");
   ok = ok && WriteText(interface / "bInterfaceNumber", "00\n") && LinkTo(interface / "subsystem", sys / "bus/usb") &&
@@ -194,6 +202,21 @@ void FakeDeviceTree::addLegacyPort(int index) {
   LinkTo(ttyFolder / "subsystem", sys / "class/tty");
   LinkTo(sys / "class/tty" / tty, ttyFolder);
   folders_[tty] = ttyFolder.string();
+}
+
+void FakeDeviceTree::addVirtualTty(const std::string &ttyName) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (root_.empty() || ttyName.empty()) return;
+  fs::path sys = sysRoot();
+  fs::path ttyFolder = sys / "devices/virtual/tty" / ttyName;
+  std::error_code error;
+  fs::create_directories(ttyFolder, error);
+  size_t digits = ttyName.find_last_not_of("0123456789") + 1;
+  int minor = digits < ttyName.size() ? std::atoi(ttyName.c_str() + digits) % 256 : 0;
+  WriteText(ttyFolder / "dev", "4:" + std::to_string(minor) + "\n");
+  LinkTo(ttyFolder / "subsystem", sys / "class/tty");
+  LinkTo(sys / "class/tty" / ttyName, ttyFolder);
+  folders_[ttyName] = ttyFolder.string();
 }
 
 void FakeDeviceTree::removeTty(const std::string &ttyName) {

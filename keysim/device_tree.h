@@ -19,8 +19,10 @@ struct UsbSerialIdentity {
 
 class FakeDeviceTree {
  public:
-  // Creates a fresh temporary root with sys/ and dev/ below it. With exportEnvironment the
-  // process's VUROVA2_SYSFS_ROOT and VUROVA2_DEV_ROOT point at it until destruction.
+  // Creates a fresh temporary root with sys/, dev/ and an empty driver-store/ below it. With
+  // exportEnvironment the process's VUROVA2_SYSFS_ROOT, VUROVA2_DEV_ROOT and
+  // VUROVA2_DRIVER_STORE point at it until destruction, so no package installed on the host
+  // changes what a test sees.
   explicit FakeDeviceTree(bool exportEnvironment = true);
   ~FakeDeviceTree();
   FakeDeviceTree(const FakeDeviceTree &) = delete;
@@ -29,6 +31,7 @@ class FakeDeviceTree {
   const std::string &root() const { return root_; }
   std::string sysRoot() const { return root_ + "/sys"; }
   std::string devRoot() const { return root_ + "/dev"; }
+  std::string driverStore() const { return root_ + "/driver-store"; }
 
   // A USB CDC-ACM tty (ttyACM<n>, the lowest free n) whose device node links to nodeTarget.
   // Returns the tty name, or "" on failure.
@@ -37,6 +40,9 @@ class FakeDeviceTree {
   std::string addUsbSerialAdapter(const UsbSerialIdentity &identity, const std::string &nodeTarget);
   // A legacy 8250 port with no hardware behind it (ttyS<n>); enumeration must leave it out.
   void addLegacyPort(int index);
+  // A virtual terminal, pseudo-terminal master or console (tty0, ptmx ...) as every Linux host
+  // has dozens of: a class entry into devices/virtual with no device behind it.
+  void addVirtualTty(const std::string &ttyName);
   // Removes the tty's class entry, its device folders and its node, as an unplug does.
   void removeTty(const std::string &ttyName);
   // A USB port path (such as "1-3") that no device of this tree uses or has reserved; a device
@@ -48,9 +54,10 @@ class FakeDeviceTree {
  private:
   std::string root_;
   bool exported_ = false;
-  std::string savedSys_, savedDev_;
-  bool hadSys_ = false, hadDev_ = false;
+  std::string savedSys_, savedDev_, savedStore_;
+  bool hadSys_ = false, hadDev_ = false, hadStore_ = false;
   int nextUsbPort_ = 2;
+  int nextDevnum_ = 2;  // as a bus numbers its devices: a new number at every plug
   mutable std::mutex lock_;
   std::map<std::string, std::string> folders_;  // tty name -> folder removed with it
   std::map<std::string, bool> reservedPorts_;   // USB port paths handed out

@@ -9,6 +9,7 @@
 
 #include "win32/com_names.h"
 #include "win32/handle_table.h"
+#include "win32/installed_drivers.h"
 #include "win32/kernel.h"
 #include "win32/setupapi.h"
 
@@ -54,6 +55,18 @@ const DeviceRecord *FindRecord(const DeviceInfoSet &set, const SP_DEVINFO_DATA *
 
 bool IsLocalMachine(LPCSTR machineName) { return machineName == nullptr || machineName[0] == '\0'; }
 
+// As Windows names a port: the device description of the installed package that serves it, else
+// the in-box driver's name for a USB serial device. The product string never goes into it, so
+// the name holds no "COM" but the one that gives its number.
+std::string FriendlyName(const SysfsPort &port, int comNumber, const InstalledDevices &installed) {
+  std::string base = port.description;
+  if (port.usb) {
+    auto found = installed.find(HardwareIdKey(port.hardwareId));
+    base = found != installed.end() ? found->second : "USB Serial Device";
+  }
+  return base + " (COM" + std::to_string(comNumber) + ")";
+}
+
 }  // namespace
 }  // namespace win32impl
 
@@ -93,11 +106,19 @@ HDEVINFO SetupDiGetClassDevsExA(const GUID *classGuid, LPCSTR enumerator, HWND p
   set->classGuid = classGuid != nullptr ? *classGuid : GUID{};
   // Only present devices exist here, so DIGCF_PRESENT changes nothing.
   if ((flags & DIGCF_ALLCLASSES) != 0 || SameGuid(*classGuid, kPortsClassGuid)) {
-    for (const PresentPort &present : PresentComPorts()) {
+    std::vector<PresentPort> ports = PresentComPorts();
+    std::shared_ptr<const InstalledDevices> installed = std::make_shared<InstalledDevices>();
+    for (const PresentPort &present : ports) {
+      if (present.port.usb) {
+        installed = InstalledDriverDevices();
+        break;
+      }
+    }
+    for (const PresentPort &present : ports) {
       DeviceRecord record;
       record.devInst = present.name.devInst;
       record.description = present.port.description;
-      record.friendlyName = present.port.description + " (COM" + std::to_string(present.name.comNumber) + ")";
+      record.friendlyName = FriendlyName(present.port, present.name.comNumber, *installed);
       record.manufacturer = present.port.manufacturer;
       set->devices.push_back(std::move(record));
     }

@@ -23,30 +23,35 @@ std::string RootFromEnvironment(const char *variable, const char *fallback) {
 std::string SysfsRoot() { return RootFromEnvironment("VUROVA2_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return RootFromEnvironment("VUROVA2_DEV_ROOT", "/dev"); }
 
-bool ReadSysfsText(const std::string &path, std::string *text) {
+bool ReadSysfsText(const std::string &path, std::string *text) { return ReadSysfsTextAt(AT_FDCWD, path, text); }
+
+bool ReadSysfsTextAt(int folderFd, const std::string &path, std::string *text) {
   // O_NONBLOCK and the regular-file check keep a FIFO or device planted in a tree from hanging us.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return false;
   }
-  // Attribute files are at most a page; more than that is not an attribute we understand.
+  // An attribute is at most a page; a longer file is no attribute, and a cut one would pass for
+  // a shorter value.
   char buffer[4097];
   size_t total = 0;
   bool ok = true;
-  while (total < sizeof(buffer) - 1) {
-    ssize_t got = ::read(fd, buffer + total, sizeof(buffer) - 1 - total);
+  while (total < sizeof(buffer)) {
+    ssize_t got = ::read(fd, buffer + total, sizeof(buffer) - total);
     if (got < 0) {
       ok = false;
       break;
     }
     if (got == 0) break;
     total += static_cast<size_t>(got);
+    // A regular file reads short only at its end; sysfs hands out an attribute in one read.
+    if (static_cast<size_t>(got) < sizeof(buffer) - (total - static_cast<size_t>(got))) break;
   }
   ::close(fd);
-  if (!ok) return false;
+  if (!ok || total == sizeof(buffer)) return false;
   text->assign(buffer, total);
   return true;
 }

@@ -1,16 +1,20 @@
-#include <dirent.h>
+// What one class/tty entry is: a virtual tty, a USB serial port, another port, or nothing usable.
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "win32/sysfs.h"
+#include "win32/device_text.h"
+#include "win32/sysfs_entry.h"
 
 namespace win32impl {
 namespace {
@@ -20,6 +24,7 @@ namespace {
 constexpr size_t kMaxSerialLength = 126;
 constexpr size_t kMaxProductLength = 126;
 constexpr int kMaxLevelsToUsbInterface = 3;
+constexpr size_t kDevnumLength = 32;
 
 bool Canonical(const std::string &path, std::string *resolved) {
   char *real = ::realpath(path.c_str(), nullptr);
@@ -32,6 +37,48 @@ bool Canonical(const std::string &path, std::string *resolved) {
 bool IsDirectory(const std::string &path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "." and ".." taken out of an absolute path, without looking at the file system.
+std::string Lexical(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string result;
+  for (const std::string &part : parts) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+// The canonical path of a folder. realpath reads every component as a possible link; sysfs
+// folders are real directories, so one look that the path holds no link at all settles it (then
+// taking out ".." by hand gives the same path). A path with a link in it, or a kernel without
+// that look, goes the long way.
+bool CanonicalFolder(const std::string &path, std::string *resolved) {
+#ifdef SYS_openat2
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    *resolved = Lexical(path);
+    return true;
+  }
+  // A missing or non-folder path is settled; anything else (a link on the way, an older kernel) is not.
+  if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return false;
+#endif
+  return Canonical(path, resolved) && IsDirectory(*resolved);
 }
 
 std::string Basename(const std::string &path) {
@@ -67,16 +114,6 @@ std::string Trimmed(const std::string &text) {
   return text.substr(begin, end - begin);
 }
 
-bool IsTtyName(const std::string &name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '.' || c == ':';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // A tty's dev attribute is "major:minor"; anything else in class/tty is not a tty.
 bool HasDeviceNumber(const std::string &ttyFolder) {
   std::string text;
@@ -104,15 +141,6 @@ bool UsablePortPath(const std::string &path) {
   return true;
 }
 
-std::string PrintableText(const std::string &text, size_t limit) {
-  std::string result;
-  for (unsigned char c : text) {
-    if (result.size() == limit) break;
-    result.push_back(c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c));
-  }
-  return Trimmed(result);
-}
-
 std::string IdComponent(const std::string &text) {
   std::string result;
   for (unsigned char c : text) {
@@ -125,12 +153,6 @@ std::string IdComponent(const std::string &text) {
   }
   return result;
 }
-
-struct Candidate {
-  SysfsPort port;
-  std::string usbFolder;       // empty for a non-USB port
-  std::string interfaceNumber; // "00" etc., for telling apart several ttys of one USB device
-};
 
 // Legacy 8250 ports exist for every possible UART; a port type of 0 means none was found.
 bool IsPhantomLegacyPort(const std::string &ttyFolder, const std::string &deviceFolder) {
@@ -166,53 +188,92 @@ std::string InterfaceNumberOf(const std::string &interfaceFolder) {
   return text;
 }
 
-bool DescribeUsb(const std::string &interfaceFolder, Candidate *candidate) {
+bool DescribeUsbFolder(int folder, const std::string &usbFolder, TtyEntry *candidate);
+
+bool DescribeUsb(const std::string &interfaceFolder, TtyEntry *candidate) {
   std::string usbFolder = Parent(interfaceFolder);
+  // Its attributes are read relative to the folder: one lookup each instead of the whole path.
+  int folder = ::open(usbFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  bool described = DescribeUsbFolder(folder, usbFolder, candidate);
+  ::close(folder);
+  if (!described) return false;
+  candidate->interfaceNumber = InterfaceNumberOf(interfaceFolder);
+  return true;
+}
+
+bool DescribeUsbFolder(int folder, const std::string &usbFolder, TtyEntry *candidate) {
   std::string vendorText, productIdText;
   unsigned vendor = 0, product = 0;
-  if (!ReadSysfsText(usbFolder + "/idVendor", &vendorText) || !ParseUsbId(vendorText, &vendor)) return false;
-  if (!ReadSysfsText(usbFolder + "/idProduct", &productIdText) || !ParseUsbId(productIdText, &product))
+  if (!ReadSysfsTextAt(folder, "idVendor", &vendorText) || !ParseUsbId(vendorText, &vendor)) return false;
+  if (!ReadSysfsTextAt(folder, "idProduct", &productIdText) || !ParseUsbId(productIdText, &product))
     return false;
   std::string serial, productName, manufacturer;
-  if (ReadSysfsText(usbFolder + "/serial", &serial)) serial = Trimmed(serial);
+  if (ReadSysfsTextAt(folder, "serial", &serial)) serial = Trimmed(serial);
   std::string instance = UsableSerial(serial) ? serial : Basename(usbFolder);
   if (!UsableSerial(serial) && !UsablePortPath(instance)) return false;
-  if (ReadSysfsText(usbFolder + "/product", &productName)) productName = PrintableText(productName, kMaxProductLength);
+  if (ReadSysfsTextAt(folder, "product", &productName)) productName = DeviceText(productName, kMaxProductLength);
   if (productName.empty()) productName = "USB Serial Device";
-  if (ReadSysfsText(usbFolder + "/manufacturer", &manufacturer))
-    manufacturer = PrintableText(manufacturer, kMaxProductLength);
+  if (ReadSysfsTextAt(folder, "manufacturer", &manufacturer))
+    manufacturer = DeviceText(manufacturer, kMaxProductLength);
 
   char id[64];
   std::snprintf(id, sizeof(id), "USB\\VID_%04X&PID_%04X", vendor, product);
+  candidate->port.hardwareId = id;
   candidate->port.instanceId = std::string(id) + "\\" + instance;
   candidate->port.description = productName;
   candidate->port.manufacturer = manufacturer;
   candidate->port.usb = true;
   candidate->usbFolder = usbFolder;
-  candidate->interfaceNumber = InterfaceNumberOf(interfaceFolder);
+  std::string devnum;
+  if (ReadSysfsTextAt(folder, "devnum", &devnum)) candidate->devnum = devnum.substr(0, kDevnumLength);
   return true;
 }
 
+// Virtual terminals, pseudo-terminals and the console all live under devices/virtual, which the
+// class entry's own link shows without resolving anything.
+bool LinksToVirtualDevice(const std::string &target) {
+  size_t at = target.find("devices/virtual/");
+  return at != std::string::npos && (at == 0 || target[at - 1] == '/');
+}
+
+// A link's target read from the link itself; relative targets are joined to its folder.
+bool LinkTarget(int folderFd, const std::string &folder, const std::string &name, std::string *path) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlinkat(folderFd, name.c_str(), target, sizeof(target) - 1);
+  if (length <= 0) return false;
+  std::string text(target, static_cast<size_t>(length));
+  *path = text[0] == '/' ? text : folder + "/" + text;
+  return true;
+}
+
+// linkPath: where the class entry points, or empty when the entry is no link.
 bool DescribeTty(const std::string &classFolder, const std::string &devicesRoot, const std::string &name,
-                 Candidate *candidate) {
-  std::string ttyFolder, deviceFolder;
-  if (!Canonical(classFolder + "/" + name, &ttyFolder) || !IsDirectory(ttyFolder)) return false;
+                 const std::string &linkPath, TtyEntry *candidate) {
+  std::string ttyFolder, deviceFolder, devicePath;
+  if (!CanonicalFolder(linkPath.empty() ? classFolder + "/" + name : linkPath, &ttyFolder)) return false;
   if (!HasDeviceNumber(ttyFolder)) return false;
   // Virtual terminals, pseudo-terminals and the console have no device behind them.
-  if (!Canonical(ttyFolder + "/device", &deviceFolder) || !IsDirectory(deviceFolder)) return false;
+  if (!LinkTarget(AT_FDCWD, ttyFolder, ttyFolder + "/device", &devicePath)) devicePath = ttyFolder + "/device";
+  if (!CanonicalFolder(devicePath, &deviceFolder)) return false;
   if (!IsWithin(deviceFolder, devicesRoot)) return false;
-  if (IsPhantomLegacyPort(ttyFolder, deviceFolder)) return false;
 
   candidate->port.ttyName = name;
   std::string folder = deviceFolder;
   // An ACM tty's device is the USB interface; a USB-serial adapter's is a port one level below.
   for (int level = 0; level < kMaxLevelsToUsbInterface && IsWithin(folder, devicesRoot); ++level) {
-    if (IsUsbInterfaceName(Basename(folder))) return DescribeUsb(folder, candidate);
+    if (IsUsbInterfaceName(Basename(folder))) {
+      if (DescribeUsb(folder, candidate)) return true;
+      candidate->kind = TtyEntryKind::kRetry;
+      return false;
+    }
     folder = Parent(folder);
   }
+  if (IsPhantomLegacyPort(ttyFolder, deviceFolder)) return false;
 
   std::string subsystem = LinkTargetName(deviceFolder + "/subsystem");
   // A USB device whose identity could not be read is left out, not shown as another kind of port.
+  if (subsystem == "usb" || subsystem == "usb-serial") candidate->kind = TtyEntryKind::kRetry;
   if (subsystem.empty() || subsystem == "usb" || subsystem == "usb-serial") return false;
   candidate->port.instanceId =
       IdComponent(subsystem) + "\\" + IdComponent(Basename(deviceFolder)) + "\\" + IdComponent(name);
@@ -223,50 +284,41 @@ bool DescribeTty(const std::string &classFolder, const std::string &devicesRoot,
 
 }  // namespace
 
-std::vector<SysfsPort> ScanSysfsPorts() {
-  std::vector<SysfsPort> ports;
-  std::string root;
-  if (!Canonical(SysfsRoot(), &root)) return ports;
-  std::string classFolder = root + "/class/tty";
-  std::string devicesRoot = root + "/devices";
-  // The class folder's entries point into devices/, which may itself be reached through links.
-  std::string resolvedDevices;
-  if (Canonical(devicesRoot, &resolvedDevices)) devicesRoot = resolvedDevices;
+TtyEntry JudgeTtyEntry(int classFd, const std::string &classFolder, const std::string &devicesRoot,
+                       const std::string &name) {
+  TtyEntry entry;
+  std::string linkPath;
+  if (LinkTarget(classFd, classFolder, name, &linkPath)) {
+    if (LinksToVirtualDevice(linkPath)) return entry;
+  } else if (errno != EINVAL) {
+    // Gone while we looked, or unreadable for now: nothing to keep.
+    entry.kind = TtyEntryKind::kRetry;
+    return entry;
+  }
+  if (DescribeTty(classFolder, devicesRoot, name, linkPath, &entry)) {
+    entry.kind = TtyEntryKind::kPort;
+  } else {
+    TtyEntryKind kind = entry.kind;
+    entry = TtyEntry();
+    entry.kind = kind;
+  }
+  return entry;
+}
 
-  DIR *dir = ::opendir(classFolder.c_str());
-  if (dir == nullptr) return ports;
-  std::vector<std::string> names;
-  while (struct dirent *entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (IsTtyName(name)) names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
+bool ReadUsbDevnum(const std::string &usbFolder, std::string *devnum) {
+  return ReadUsbDevnumAt(AT_FDCWD, usbFolder + "/devnum", devnum);
+}
 
-  std::vector<Candidate> candidates;
-  for (const std::string &name : names) {
-    Candidate candidate;
-    if (DescribeTty(classFolder, devicesRoot, name, &candidate)) candidates.push_back(std::move(candidate));
-  }
-
-  // A USB device with several serial interfaces shows one device per interface, as Windows
-  // names the functions of a composite device.
-  std::map<std::string, int> ttysPerUsbDevice;
-  for (const Candidate &candidate : candidates) {
-    if (candidate.port.usb) ++ttysPerUsbDevice[candidate.usbFolder];
-  }
-  std::map<std::string, int> seenIds;
-  for (Candidate &candidate : candidates) {
-    if (candidate.port.usb && ttysPerUsbDevice[candidate.usbFolder] > 1) {
-      std::string &id = candidate.port.instanceId;
-      size_t lastSlash = id.find_last_of('\\');
-      id.insert(lastSlash, "&MI_" + candidate.interfaceNumber);
-    }
-    // Two ttys with one identity cannot both own a COM number; the first keeps it.
-    if (seenIds[candidate.port.instanceId]++ > 0) continue;
-    ports.push_back(std::move(candidate.port));
-  }
-  return ports;
+bool ReadUsbDevnumAt(int folderFd, const std::string &path, std::string *devnum) {
+  int fd = ::openat(folderFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  // A device number is at most three digits; a longer file is cut, which still tells a change.
+  char buffer[kDevnumLength];
+  ssize_t got = ::read(fd, buffer, sizeof(buffer));
+  ::close(fd);
+  if (got <= 0) return false;
+  devnum->assign(buffer, static_cast<size_t>(got));
+  return true;
 }
 
 }  // namespace win32impl

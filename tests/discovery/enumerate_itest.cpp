@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sys/time.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,7 +89,7 @@ TEST_F(EnumerateTest, AKeyIsListedWithItsIdsBesideAnotherVendorsAdapter) {
   EXPECT_EQ(key->vendorId, KEY_USB_VID);
   EXPECT_EQ(key->productId, 7);
   EXPECT_TRUE(key->isKey);
-  EXPECT_STREQ(key->friendlyName, "REDere Zud 2.0 (COM7)");
+  EXPECT_STREQ(key->friendlyName, "USB Serial Device (COM7)");  // no package installed
   EXPECT_EQ(std::string(key->deviceInstanceId), InstanceId(Identity(KEY_USB_VID, 0x0007, "K7SERIAL")));
   for (int other : {2, 4}) {
     const PortEntry *entry = EntryFor(list.get(), other);
@@ -119,13 +121,58 @@ TEST_F(EnumerateTest, AKeyOnCom301IsCountedButNeverChosen) {
   EXPECT_TRUE(PortListIsKeyPort(list.get(), 301));
 }
 
-TEST_F(EnumerateTest, ANameStartingWithTheWordComIsNotListed) {
+// The name is built by the host, not taken from the device: a product string holding "COM"
+// (or a COM number of its own) can neither hide a port nor give it another number.
+TEST_F(EnumerateTest, ProductStringsHoldingComNeitherHideNorRenumberAPort) {
   AddAcm(Identity(0x067B, 0x2303, "PL1", "COM Port Adapter"), 4);
   AddKey("K6", 6);
+  AddAcm(Identity(KEY_USB_VID, 0x0007, "VCOMKEY", "REDere Zud 2.0 VCOM Port"), 9);
+  AddAcm(Identity(KEY_USB_VID, 0x0007, "FAKECOM", "Key (COM1)"), 12);
   ListPtr list = Enumerate();
-  EXPECT_EQ(Listed(list.get()), 1);
-  EXPECT_EQ(EntryFor(list.get(), 4), nullptr);
-  EXPECT_NE(EntryFor(list.get(), 6), nullptr);
+  EXPECT_EQ(Listed(list.get()), 4);
+  for (int number : {4, 6, 9, 12}) {
+    const PortEntry *entry = EntryFor(list.get(), number);
+    ASSERT_NE(entry, nullptr) << number;
+    EXPECT_EQ(std::string(entry->friendlyName), "USB Serial Device (COM" + std::to_string(number) + ")");
+  }
+  EXPECT_EQ(EntryFor(list.get(), 1), nullptr);
+  EXPECT_EQ(PortListCountKeys(list.get()), 3);
+  EXPECT_EQ(PortListLowestKeyPort(list.get()), 6);
+}
+
+// With the key's driver package in the store the port carries the package's name, as on a
+// Windows host where the package is installed; without it, the in-box driver's name.
+TEST_F(EnumerateTest, TheInstalledPackageNamesTheKey) {
+  AddAcm(Identity(KEY_USB_VID, 0x0007, "PKG", "REDere VCOM"), 5);
+  AddAcm(Identity(0x0403, 0x6001, "OTHER", "FT232R USB UART"), 2);
+  // A store untouched for an hour is read once and then trusted until its folder changes.
+  struct timeval anHourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimes(tree.driverStore().c_str(), anHourAgo), 0);
+  ListPtr before = Enumerate();
+  ASSERT_NE(EntryFor(before.get(), 5), nullptr);
+  EXPECT_STREQ(EntryFor(before.get(), 5)->friendlyName, "USB Serial Device (COM5)");
+
+  char inf[512];
+  // Lower-case hexadecimal in the package still names the device: ids compare without case.
+  std::snprintf(inf, sizeof inf,
+                "[Version]\r\nClass=Ports\r\n[Manufacturer]\r\n%%Mfg%%=Devices,NTamd64\r\n"
+                "[Devices.NTamd64]\r\n%%Key%%=Install,usb\\vid_%04x&pid_0007\r\n"
+                "[Strings]\r\nMfg=\"Quillon Labs\"\r\nKey=\"REDere Zud 2.0\"\r\n",
+                KEY_USB_VID);
+  FILE *file = std::fopen((tree.driverStore() + "/oem3.inf").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(inf, file);
+  std::fclose(file);
+  ListPtr after = Enumerate();
+  ASSERT_NE(EntryFor(after.get(), 5), nullptr);
+  EXPECT_STREQ(EntryFor(after.get(), 5)->friendlyName, "REDere Zud 2.0 (COM5)");
+  EXPECT_TRUE(EntryFor(after.get(), 5)->isKey);
+  EXPECT_STREQ(EntryFor(after.get(), 2)->friendlyName, "USB Serial Device (COM2)");
+
+  ASSERT_EQ(std::remove((tree.driverStore() + "/oem3.inf").c_str()), 0);
+  ListPtr removed = Enumerate();
+  ASSERT_NE(EntryFor(removed.get(), 5), nullptr);
+  EXPECT_STREQ(EntryFor(removed.get(), 5)->friendlyName, "USB Serial Device (COM5)");
 }
 
 TEST_F(EnumerateTest, DevicePropertyTextGivesNamesAndNullForAMissingProperty) {
@@ -142,7 +189,7 @@ TEST_F(EnumerateTest, DevicePropertyTextGivesNamesAndNullForAMissingProperty) {
   const struct {
     DWORD property;
     const char *text;
-  } cases[] = {{SPDRP_FRIENDLYNAME, "REDere Zud 2.0 (COM7)"}, {SPDRP_DEVICEDESC, "REDere Zud 2.0"}, {0x99, nullptr}};
+  } cases[] = {{SPDRP_FRIENDLYNAME, "USB Serial Device (COM7)"}, {SPDRP_DEVICEDESC, "REDere Zud 2.0"}, {0x99, nullptr}};
   for (const auto &c : cases) {
     char *text = GetDevicePropertyText(set, &device, c.property);
     if (c.text)

@@ -75,29 +75,39 @@ TEST(DeviceTree, RemovingATtyTakesItsDeviceAndNodeAway) {
   std::string tty = tree.addUsbAcm(Key("R"), "/dev/null");
   tree.addLegacyPort(3);
   std::string usb = tree.deviceFolderOf(tty);
+  std::string devnum = TextOf(fs::path(usb) / "devnum");
   tree.removeTty(tty);
   EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(tree.sysRoot()) / "class/tty" / tty)));
   EXPECT_FALSE(fs::exists(usb));
   EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(tree.devRoot()) / tty)));
   EXPECT_TRUE(fs::exists(fs::path(tree.sysRoot()) / "class/tty/ttyS3/type"));
-  // The freed name is used again.
-  EXPECT_EQ(tree.addUsbAcm(Key("R2"), "/dev/null"), tty);
+  // The freed name is used again; a plug at the same USB port gets a new device number, as a
+  // bus gives one at every plug.
+  keysim::UsbSerialIdentity again = Key("R2");
+  again.usbPortPath = fs::path(usb).filename().string();
+  EXPECT_EQ(tree.addUsbAcm(again, "/dev/null"), tty);
+  EXPECT_EQ(tree.deviceFolderOf(tty), usb);
+  EXPECT_NE(TextOf(fs::path(usb) / "devnum"), devnum);
 }
 
 TEST(DeviceTree, EnvironmentPointsAtTheTreeWhileItLives) {
   ::setenv("VUROVA2_SYSFS_ROOT", "/before", 1);
   ::unsetenv("VUROVA2_DEV_ROOT");
+  ::setenv("VUROVA2_DRIVER_STORE", "/store-before", 1);
   std::string root;
   {
     keysim::FakeDeviceTree tree;
     root = tree.root();
     EXPECT_EQ(std::string(std::getenv("VUROVA2_SYSFS_ROOT")), tree.sysRoot());
     EXPECT_EQ(std::string(std::getenv("VUROVA2_DEV_ROOT")), tree.devRoot());
+    EXPECT_EQ(std::string(std::getenv("VUROVA2_DRIVER_STORE")), tree.driverStore());
+    EXPECT_TRUE(fs::is_directory(tree.driverStore()));
     keysim::FakeDeviceTree quiet(false);
     EXPECT_EQ(std::string(std::getenv("VUROVA2_SYSFS_ROOT")), tree.sysRoot());
   }
   EXPECT_EQ(std::string(std::getenv("VUROVA2_SYSFS_ROOT")), "/before");
   EXPECT_EQ(std::getenv("VUROVA2_DEV_ROOT"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("VUROVA2_DRIVER_STORE")), "/store-before");
   EXPECT_FALSE(fs::exists(root));
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "win32/kernel.h"
 #include "win32/seams_comm.h"
 #include "win32/setupapi.h"
+#include "win32/sysfs.h"
 
 namespace {
 
@@ -25,7 +27,16 @@ struct Listed {
   std::string friendlyName;
   std::string description;
   std::string instanceId;
+  std::string manufacturer;
+  bool operator==(const Listed &other) const {
+    return friendlyName == other.friendlyName && description == other.description &&
+           instanceId == other.instanceId && manufacturer == other.manufacturer;
+  }
 };
+
+std::ostream &operator<<(std::ostream &out, const Listed &listed) {
+  return out << listed.instanceId << " | " << listed.friendlyName << " | " << listed.description;
+}
 
 std::string Property(HDEVINFO set, SP_DEVINFO_DATA *data, DWORD property) {
   DWORD type = 0, required = 0;
@@ -39,7 +50,7 @@ std::string Property(HDEVINFO set, SP_DEVINFO_DATA *data, DWORD property) {
 }
 
 // The whole "Ports" class, walked as a caller of these services does.
-std::vector<Listed> ListPorts() {
+std::vector<Listed> ListPortsOnce() {
   GUID guid{};
   DWORD count = 0;
   EXPECT_TRUE(SetupDiClassGuidsFromNameExA("Ports", &guid, 1, &count, nullptr, nullptr));
@@ -56,11 +67,26 @@ std::vector<Listed> ListPorts() {
     char id[200] = {};
     EXPECT_EQ(CM_Get_Device_ID_ExA(data.DevInst, id, sizeof(id), 0, nullptr), CR_SUCCESS);
     entry.instanceId = id;
+    DWORD type = 0, required = 0;
+    char maker[512] = {};
+    if (SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_MFG, &type, reinterpret_cast<BYTE *>(maker),
+                                          sizeof(maker), &required))
+      entry.manufacturer = maker;
     listed.push_back(entry);
   }
   EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
   EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
   return listed;
+}
+
+// Every listing is taken twice: as the next pass sees it, with what earlier passes learned, and as
+// a walk from nothing sees it. The two must never differ.
+std::vector<Listed> ListPorts() {
+  std::vector<Listed> next = ListPortsOnce();
+  win32impl::ForgetSysfsPorts();
+  std::vector<Listed> fresh = ListPortsOnce();
+  EXPECT_EQ(next, fresh);
+  return next;
 }
 
 keysim::UsbSerialIdentity Identity(uint16_t vid, uint16_t pid, const std::string &serial,
@@ -97,12 +123,16 @@ TEST(EnumPorts, KnownDevicesAreNamedAsAWindowsHostNamesThem) {
   ASSERT_EQ(ports.size(), 3u);  // the legacy ports without hardware are left out
   // Listed by tty name; numbered in sorted order of the instance ids.
   EXPECT_EQ(ports[0].instanceId, "USB\\VID_1209&PID_0007\\KEY42");
-  EXPECT_EQ(ports[0].friendlyName, "REDere Zud 2.0 (COM2)");
+  // No driver package is installed: the in-box driver's name, the product string as description.
+  EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (COM2)");
   EXPECT_EQ(ports[0].description, "REDere Zud 2.0");
+  EXPECT_EQ(ports[0].manufacturer, "Quillon Labs");
   EXPECT_EQ(ports[1].instanceId, "USB\\VID_ABCD&PID_EF01\\1-3");  // no serial: the USB port path
-  EXPECT_EQ(ports[1].friendlyName, "Odd Gadget (COM3)");
+  EXPECT_EQ(ports[1].friendlyName, "USB Serial Device (COM3)");
+  EXPECT_EQ(ports[1].description, "Odd Gadget");
   EXPECT_EQ(ports[2].instanceId, "USB\\VID_0403&PID_6001\\1-4.2");
-  EXPECT_EQ(ports[2].friendlyName, "FT232R USB UART (COM1)");
+  EXPECT_EQ(ports[2].friendlyName, "USB Serial Device (COM1)");
+  EXPECT_EQ(ports[2].description, "FT232R USB UART");
 }
 
 TEST(EnumPorts, LegacyPortWithHardwareIsACommunicationsPort) {
@@ -187,7 +217,7 @@ TEST(EnumPorts, GarbageInTheTtyClassIsPassedOver) {
 TEST(EnumPorts, OddTextsAreMadeSafe) {
   keysim::FakeDeviceTree tree;
   // A serial Windows would not accept falls back to the port path; control characters in the
-  // product string do not reach the name.
+  // product string are shown escaped.
   keysim::UsbSerialIdentity identity = Identity(0x1209, 0x0007, "has space", "Bad\tName\x01");
   identity.usbPortPath = "2-1";
   ASSERT_NE(tree.addUsbAcm(identity, "/dev/null"), "");
@@ -197,7 +227,7 @@ TEST(EnumPorts, OddTextsAreMadeSafe) {
   auto ports = ListPorts();
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_EQ(ports[0].instanceId, "USB\\VID_1209&PID_0007\\2-1");
-  EXPECT_EQ(ports[0].description, "Bad Name");
+  EXPECT_EQ(ports[0].description, "Bad\\x09Name\\x01");
   EXPECT_EQ(ports[1].instanceId, "USB\\VID_1209&PID_0008\\2-2");
   EXPECT_EQ(ports[1].description, "USB Serial Device");
 }
@@ -242,7 +272,7 @@ TEST(EnumPorts, SizeProtocolsOfTheCalls) {
   data.cbSize = sizeof(data);
   ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &data));
 
-  const std::string name = "REDere Zud 2.0 (COM1)";
+  const std::string name = "USB Serial Device (COM1)";
   char small[8];
   DWORD type = 0;
   EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_FRIENDLYNAME, &type,
@@ -291,8 +321,8 @@ TEST(EnumComNumbers, LowestFreeNumberAndStableAcrossReplug) {
   auto ports = ListPorts();
   ASSERT_EQ(ports.size(), 2u);
   // Seen together, A (sorting first) gets 2 and B gets 4, whatever the tty order.
-  EXPECT_EQ(ports[0].friendlyName, "REDere Zud 2.0 (COM4)");
-  EXPECT_EQ(ports[1].friendlyName, "REDere Zud 2.0 (COM2)");
+  EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (COM4)");
+  EXPECT_EQ(ports[1].friendlyName, "USB Serial Device (COM2)");
 
   tree.removeTty(ttyA);
   tree.removeTty(ttyB);
@@ -302,8 +332,8 @@ TEST(EnumComNumbers, LowestFreeNumberAndStableAcrossReplug) {
   ASSERT_EQ(tree.addUsbAcm(a, "/dev/null"), "ttyACM1");  // A is back under another name
   ports = ListPorts();
   ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ports[0].friendlyName, "REDere Zud 2.0 (COM5)");  // C is new: numbers stay taken
-  EXPECT_EQ(ports[1].friendlyName, "REDere Zud 2.0 (COM2)");
+  EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (COM5)");  // C is new: numbers stay taken
+  EXPECT_EQ(ports[1].friendlyName, "USB Serial Device (COM2)");
 }
 
 TEST(EnumComNumbers, SeveralSerialFunctionsOfOneDeviceGetTheirOwnIds) {
@@ -326,6 +356,227 @@ TEST(EnumComNumbers, SeveralSerialFunctionsOfOneDeviceGetTheirOwnIds) {
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_EQ(ports[0].instanceId, "USB\\VID_0403&PID_6010&MI_00\\DUAL");
   EXPECT_EQ(ports[1].instanceId, "USB\\VID_0403&PID_6010&MI_01\\DUAL");
+}
+
+// A tree shaped as a desktop's: the console, ptmx, tty and 57 virtual terminals, four legacy
+// ports of which one has hardware, and five USB CDC-ACM ports (a key among them).
+TEST(EnumPorts, DesktopShapedTreeListsOnlyThePortsWithHardware) {
+  keysim::FakeDeviceTree tree;
+  for (const char *name : {"console", "ptmx", "tty"}) tree.addVirtualTty(name);
+  for (int i = 0; i < 57; ++i) tree.addVirtualTty("tty" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) tree.addLegacyPort(i);
+  Write(tree.deviceFolderOf("ttyS0") + "/type", "4\n");
+  const char *serials[] = {"KEY1", "", "ADAPTER3", "MODEM4", "BOARD5"};
+  for (int i = 0; i < 5; ++i) {
+    keysim::UsbSerialIdentity identity =
+        Identity(i == 0 ? 0x1209 : 0x2341, i == 0 ? 0x0007 : static_cast<uint16_t>(0x0040 + i), serials[i]);
+    ASSERT_EQ(tree.addUsbAcm(identity, "/dev/null"), "ttyACM" + std::to_string(i));
+  }
+  int entries = 0, virtualEntries = 0;
+  for (const auto &entry : fs::directory_iterator(fs::path(tree.sysRoot()) / "class/tty")) {
+    ++entries;
+    virtualEntries += fs::read_symlink(entry.path()).string().find("devices/virtual/tty/") != std::string::npos;
+  }
+  ASSERT_EQ(entries, 69);
+  ASSERT_EQ(virtualEntries, 60);
+  auto ports = ListPorts();
+  std::vector<std::string> ids, names;
+  for (const Listed &port : ports) {
+    ids.push_back(port.instanceId);
+    names.push_back(port.friendlyName);
+  }
+  // Listed by tty name, numbered in sorted order of the instance ids.
+  EXPECT_EQ(ids, (std::vector<std::string>{"USB\\VID_1209&PID_0007\\KEY1", "USB\\VID_2341&PID_0041\\1-3",
+                                           "USB\\VID_2341&PID_0042\\ADAPTER3", "USB\\VID_2341&PID_0043\\MODEM4",
+                                           "USB\\VID_2341&PID_0044\\BOARD5", "PLATFORM\\SERIAL8250\\TTYS0"}))
+      << ::testing::PrintToString(ids);
+  EXPECT_EQ(names, (std::vector<std::string>{"USB Serial Device (COM2)", "USB Serial Device (COM3)",
+                                             "USB Serial Device (COM4)", "USB Serial Device (COM5)",
+                                             "USB Serial Device (COM6)", "Communications Port (COM1)"}));
+  EXPECT_EQ(ListPorts(), ports);  // a pass with nothing changed answers the same
+}
+
+// Each change is seen on the very next pass, also a replug under the same tty name at the same
+// USB port between two passes, and also when the file system hands the new class entry the old
+// entry's inode: only the device number on the bus tells such a device from the one before.
+TEST(EnumPorts, PlugUnplugAndReplugAreEachSeenOnTheNextPass) {
+  keysim::FakeDeviceTree tree;
+  for (int i = 0; i < 8; ++i) tree.addVirtualTty("tty" + std::to_string(i));
+  EXPECT_TRUE(ListPorts().empty());
+  keysim::UsbSerialIdentity a = Identity(0x1209, 0x0007, "A");
+  a.usbPortPath = tree.reserveUsbPortPath();
+  ASSERT_EQ(tree.addUsbAcm(a, "/dev/null"), "ttyACM0");
+  auto ports = ListPorts();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].instanceId, "USB\\VID_1209&PID_0007\\A");
+
+  tree.removeTty("ttyACM0");
+  EXPECT_TRUE(ListPorts().empty());
+  ASSERT_EQ(tree.addUsbAcm(a, "/dev/null"), "ttyACM0");
+  ports = ListPorts();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (COM1)");
+
+  keysim::UsbSerialIdentity b = Identity(0x1209, 0x0007, "B", "Second");
+  b.usbPortPath = a.usbPortPath;
+  tree.removeTty("ttyACM0");
+  ASSERT_EQ(tree.addUsbAcm(b, "/dev/null"), "ttyACM0");
+  ports = ListPorts();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].instanceId, "USB\\VID_1209&PID_0007\\B");
+  EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (COM2)");
+  EXPECT_EQ(ports[0].description, "Second");
+
+  fs::path usb = tree.deviceFolderOf("ttyACM0");
+  Write(usb / "serial", "C\n");
+  Write(usb / "product", "Third\n");
+  Write(usb / "devnum", "99\n");
+  ports = ListPorts();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].instanceId, "USB\\VID_1209&PID_0007\\C");
+  EXPECT_EQ(ports[0].description, "Third");
+}
+
+bool IsSafeLogText(const std::string &text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Strings a device reports can hold anything. None of them may confuse discovery (the port keeps
+// its COM number and a usable identity) or reach a log line unescaped.
+TEST(EnumPorts, HostileDeviceStringsAreShownEscapedAndConfuseNothing) {
+  const std::string big(4000, 'x');
+  struct Case {
+    const char *what;
+    std::string product, manufacturer, serial;
+    std::string description, maker, instance;  // expected; instance after the ids' backslash
+  } cases[] = {
+      {"control characters", "Key\x1b[2J\r\x07", "Quillon\nLabs\t", "S1", "Key\\x1B[2J\\x0D\\x07", "Quillon\\x0ALabs",
+       "S1"},
+      {"a COM name of its own", "Key (COM1)", "(COM2)", "(COM3)", "Key (COM1)", "(COM2)", "(COM3)"},
+      {"4000 bytes", big, big, big, std::string(126, 'x'), std::string(126, 'x'), "PORTPATH"},
+      {"invalid UTF-8", "Caf\xC3\xA9 \xFF\xC3(", "\xC0\xAF\xED\xA0\x80", "S\xE9", "Caf\xC3\xA9 \\xFF\\xC3(",
+       "\\xC0\\xAF\\xED\\xA0\\x80", "PORTPATH"},
+      {"line separators", "A\xE2\x80\xA8" "B\xC2\x85", "M", "S2", "A\\xE2\\x80\\xA8B\\xC2\\x85", "M", "S2"},
+      {"empty and blank", " \t ", "", " ", "USB Serial Device", "", "PORTPATH"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    keysim::FakeDeviceTree tree;
+    keysim::UsbSerialIdentity identity = Identity(0x1209, 0x0007, "placeholder", c.product);
+    identity.manufacturer = c.manufacturer;
+    identity.usbPortPath = "3-1";
+    std::string tty = tree.addUsbAcm(identity, "/dev/null");
+    ASSERT_NE(tty, "");
+    Write(fs::path(tree.deviceFolderOf(tty)) / "serial", c.serial + "\n");
+    std::string instance = std::string("USB\\VID_1209&PID_0007\\") + (c.instance == "PORTPATH" ? "3-1" : c.instance);
+    Win32ResetComNumbers();
+    ASSERT_TRUE(Win32ReserveComNumber(instance.c_str(), 7));
+    auto ports = ListPorts();
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].instanceId, instance);
+    EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (COM7)");
+    EXPECT_EQ(ports[0].description, c.description);
+    EXPECT_EQ(ports[0].manufacturer, c.maker);
+    for (const std::string &text : {ports[0].instanceId, ports[0].friendlyName}) {
+      EXPECT_TRUE(IsSafeLogText(text)) << text;
+    }
+    for (const std::string &text : {ports[0].description, ports[0].manufacturer}) {
+      for (unsigned char byte : text) EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << text;
+    }
+  }
+}
+
+// A tree with link cycles or huge attribute files ends every pass promptly with an answer that
+// keeps what can be read: the good key is listed, the spoiled device is left out or listed as
+// far as it is sound.
+TEST(EnumPorts, LinkCyclesAndHugeFilesNeitherHangNorHideTheGoodPorts) {
+  const std::string megabyte(1 << 20, '7');
+  struct Case {
+    const char *what;
+    std::function<void(keysim::FakeDeviceTree &, const fs::path &usb, const std::string &tty)> spoil;
+    std::vector<std::string> ids;  // expected, besides the good key's
+  } cases[] = {
+      {"class entry links to itself",
+       [](keysim::FakeDeviceTree &tree, const fs::path &, const std::string &) {
+         fs::create_symlink("ttyLoop", fs::path(tree.sysRoot()) / "class/tty/ttyLoop");
+       },
+       {"USB\\VID_0403&PID_6001\\SPOILED"}},
+      {"two class entries link to each other",
+       [](keysim::FakeDeviceTree &tree, const fs::path &, const std::string &) {
+         fs::path cls = fs::path(tree.sysRoot()) / "class/tty";
+         fs::create_symlink("ttyPong", cls / "ttyPing");
+         fs::create_symlink("ttyPing", cls / "ttyPong");
+       },
+       {"USB\\VID_0403&PID_6001\\SPOILED"}},
+      {"device link loops",
+       [](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &tty) {
+         fs::path folder = usb / (usb.filename().string() + ":1.0") / "tty" / tty;
+         fs::remove(folder / "device");
+         fs::create_symlink("device", folder / "device");
+       },
+       {}},
+      {"interface folder is a link cycle",
+       [](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &) {
+         fs::path interface = usb / (usb.filename().string() + ":1.0");
+         fs::rename(interface, usb / "moved");
+         fs::create_symlink(interface.filename(), interface);
+       },
+       {}},
+      {"megabyte idVendor", [&](keysim::FakeDeviceTree &, const fs::path &usb,
+                                const std::string &) { Write(usb / "idVendor", "0403" + megabyte); },
+       {}},
+      {"megabyte dev", [&](keysim::FakeDeviceTree &, const fs::path &usb,
+                           const std::string &tty) { Write(usb / (usb.filename().string() + ":1.0") / "tty" / tty / "dev", "166:1" + megabyte); },
+       {}},
+      {"megabyte serial", [&](keysim::FakeDeviceTree &, const fs::path &usb,
+                              const std::string &) { Write(usb / "serial", megabyte); },
+       {"USB\\VID_0403&PID_6001\\1-9"}},
+      {"megabyte product and devnum",
+       [&](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &) {
+         Write(usb / "product", megabyte);
+         Write(usb / "devnum", megabyte);
+       },
+       {"USB\\VID_0403&PID_6001\\SPOILED"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    keysim::FakeDeviceTree tree;
+    ASSERT_EQ(tree.addUsbAcm(Identity(0x1209, 0x0007, "GOOD"), "/dev/null"), "ttyACM0");
+    keysim::UsbSerialIdentity spoiled = Identity(0x0403, 0x6001, "SPOILED");
+    spoiled.usbPortPath = "1-9";
+    std::string tty = tree.addUsbAcm(spoiled, "/dev/null");
+    ASSERT_EQ(tty, "ttyACM1");
+    c.spoil(tree, tree.deviceFolderOf(tty), tty);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<std::string> ids;
+      for (const Listed &port : ListPorts()) ids.push_back(port.instanceId);
+      std::vector<std::string> expected = {"USB\\VID_1209&PID_0007\\GOOD"};
+      expected.insert(expected.end(), c.ids.begin(), c.ids.end());
+      EXPECT_EQ(ids, expected) << "pass " << pass;
+    }
+  }
+}
+
+// A root that is itself a link cycle, or whose class folder is one, lists nothing.
+TEST(EnumPorts, ACyclicRootListsNothing) {
+  keysim::FakeDeviceTree tree;
+  ASSERT_NE(tree.addUsbAcm(Identity(0x1209, 0x0007, "K"), "/dev/null"), "");
+  fs::path loop = fs::path(tree.root()) / "loop";
+  fs::create_symlink("loop", loop);
+  ::setenv("VUROVA2_SYSFS_ROOT", loop.c_str(), 1);
+  EXPECT_TRUE(ListPorts().empty());
+  ::setenv("VUROVA2_SYSFS_ROOT", tree.sysRoot().c_str(), 1);
+  EXPECT_EQ(ListPorts().size(), 1u);
+
+  keysim::FakeDeviceTree cyclic;
+  ASSERT_NE(cyclic.addUsbAcm(Identity(0x1209, 0x0007, "K"), "/dev/null"), "");
+  fs::path cls = fs::path(cyclic.sysRoot()) / "class/tty";
+  fs::rename(cls, fs::path(cyclic.sysRoot()) / "class/tty.real");
+  fs::create_symlink("tty", cls);
+  EXPECT_TRUE(ListPorts().empty());
 }
 
 // Whatever this machine has, the listing is well formed and nothing crashes.
