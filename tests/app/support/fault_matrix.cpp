@@ -194,7 +194,14 @@ Expected ExpectedOf(const Step &step, Fault fault) {
   const Expected notOffered{{Outcome::kNotOffered}, "", ""};
   if (fault == Fault::kNone || fault == Fault::kGarbageBefore || fault == Fault::kSplit) return done;
   const std::string name = step.name;
-  if (name == "probe 'v'") return fault == Fault::kErrorAnswer ? done : notOffered;
+  // A probe that fails is tried again two seconds later; the fault hit only the first 'v', so the
+  // key is offered then, unless it has gone. Here the run that follows at once may still fail
+  // its first query (never with a false success); see docs/reliability.md.
+  if (name == "probe 'v'") {
+    if (fault == Fault::kVanish) return notOffered;
+    if (fault == Fault::kErrorAnswer) return done;
+    return Expected{{Outcome::kCompleted, Outcome::kFailed}, kQueryFailed, ""};
+  }
   if (name == "run's first 'v'") return fault == Fault::kErrorAnswer ? done : failed(kQueryFailed, "");
   if (name == "'['" || name == "']'") {
     // The challenge exchange never stops an update; only a vanished key does, and a late
@@ -303,7 +310,11 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
   if (!key->plugIn()) return observed;
   int port = LowestKeyPort();
   bool probed = WaitUntil(
-      [&] { return g_nKeyCount.load(std::memory_order_acquire) == 1 && g_nKeyComPort.load() == port; },
+      // What the dialog needs to offer "Start Update": this key, probed with success.
+      [&] {
+        return g_nKeyCount.load(std::memory_order_acquire) == 1 && g_nKeyComPort.load() == port &&
+               g_nKeyProbeFailure.load(std::memory_order_acquire) == 0;
+      },
       static_cast<int>(350 + 3 * 1000 + 5000));
   if (probed) {
     auto start = Clock::now();
