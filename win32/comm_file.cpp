@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -41,11 +42,6 @@ struct CommOp {
 
 namespace {
 
-void SignalAll(std::vector<HANDLE> &events) {
-  for (HANDLE event : events) SignalEvent(event);
-  events.clear();
-}
-
 constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 
 }  // namespace
@@ -80,6 +76,26 @@ bool CommFile::start() {
   return true;
 }
 
+void CommFile::takeSignals(std::vector<HANDLE> &signals) {
+  inFlight_.insert(toSignal_.begin(), toSignal_.end());
+  signals.swap(toSignal_);
+}
+
+void CommFile::deliverSignals(std::vector<HANDLE> &signals) {
+  if (signals.empty()) return;
+  for (HANDLE event : signals) SignalEvent(event);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (HANDLE event : signals) inFlight_.erase(inFlight_.find(event));
+  }
+  signals.clear();
+  done_.notify_all();
+}
+
+bool CommFile::signalPending(HANDLE event) const {
+  return inFlight_.count(event) != 0 || std::find(toSignal_.begin(), toSignal_.end(), event) != toSignal_.end();
+}
+
 void CommFile::onClose() {
   std::vector<HANDLE> signals;
   {
@@ -88,7 +104,7 @@ void CommFile::onClose() {
     closed_ = true;
     stopping_ = true;
     failAll(ERROR_OPERATION_ABORTED, false);
-    signals.swap(toSignal_);
+    takeSignals(signals);
   }
   wake();
   if (thread_.joinable()) {
@@ -96,7 +112,7 @@ void CommFile::onClose() {
     else thread_.join();
   }
   releaseDevice();
-  SignalAll(signals);
+  deliverSignals(signals);
 }
 
 void CommFile::releaseDevice() {
@@ -270,9 +286,9 @@ void CommFile::ioThread() {
     // once forever; the next operation finds out that it is gone.
     bool watch = !gone_ && (wantIn || wantOut || eventOp_);
     int timeout = pollTimeoutMs(Clock::now());
-    signals.swap(toSignal_);
+    takeSignals(signals);
     lock.unlock();
-    SignalAll(signals);
+    deliverSignals(signals);
 
     pollfd fds[2] = {{watch ? fd_ : -1, static_cast<short>((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0},
                      {wakeFd_, POLLIN, 0}};
@@ -289,9 +305,9 @@ void CommFile::ioThread() {
     // Deadlines are checked after every wake-up, whatever woke us.
     progressAll(Clock::now(), hangUp);
   }
-  signals.swap(toSignal_);
+  takeSignals(signals);
   lock.unlock();
-  SignalAll(signals);
+  deliverSignals(signals);
 }
 
 BOOL CommFile::submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlapped) {
@@ -299,6 +315,11 @@ BOOL CommFile::submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlappe
   op->owner = std::this_thread::get_id();
   op->overlapped = overlapped != nullptr ? overlapped : &op->own;
   op->event = overlapped != nullptr ? overlapped->hEvent : nullptr;
+  if (op->event != nullptr) {
+    // An earlier operation's signal on the same event lands first, never on this one.
+    std::unique_lock<std::mutex> wait(mutex_);
+    done_.wait(wait, [&] { return !signalPending(op->event); });
+  }
   // Win32 resets the caller's event as the operation begins.
   if (op->event != nullptr) ResetEvent(op->event);
   bool synchronous = !overlapped_ || overlapped == nullptr;
@@ -334,9 +355,9 @@ BOOL CommFile::submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlappe
     }
     done_.wait(lock, [&] { return op->finished; });
   }
-  signals.swap(toSignal_);
+  takeSignals(signals);
   lock.unlock();
-  SignalAll(signals);
+  deliverSignals(signals);
   if (transferred != nullptr) *transferred = op->kind == CommOp::Kind::Event ? 0 : op->done;
   if (op->status != ERROR_SUCCESS) {
     SetLastError(op->status);
@@ -455,10 +476,10 @@ BOOL CommFile::cancel() {
     // Only the calling thread's operations, as on Win32: a writer giving up on its write must
     // not end the read another thread is waiting in.
     failAll(ERROR_OPERATION_ABORTED, true);
-    signals.swap(toSignal_);
+    takeSignals(signals);
   }
   wake();
-  SignalAll(signals);
+  deliverSignals(signals);
   return TRUE;
 }
 
@@ -473,10 +494,10 @@ BOOL CommFile::setMask(DWORD mask) {
       eventOp_->events = 0;
       finish(eventOp_, ERROR_SUCCESS);
     }
-    signals.swap(toSignal_);
+    takeSignals(signals);
   }
   wake();
-  SignalAll(signals);
+  deliverSignals(signals);
   return TRUE;
 }
 
@@ -505,9 +526,9 @@ BOOL CommFile::clearError(DWORD *errors, COMSTAT *status) {
   }
   if (error != ERROR_SUCCESS) {
     if (error == ERROR_DEVICE_NOT_CONNECTED) markGone();
-    signals.swap(toSignal_);
+    takeSignals(signals);
     lock.unlock();
-    SignalAll(signals);
+    deliverSignals(signals);
     SetLastError(error);
     return FALSE;
   }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -76,7 +77,13 @@ class CommFile : public KernelObject {
   bool released_ = false;
   std::deque<OpPtr> reads_, writes_;
   OpPtr eventOp_;
-  std::vector<HANDLE> toSignal_;  // events of finished ops, set once mutex_ is released
+  // Events of finished ops, set once mutex_ is released (setting one takes the kernel's locks),
+  // and those taken out for setting but not set yet.
+  std::vector<HANDLE> toSignal_;
+  std::multiset<HANDLE> inFlight_;
+  void takeSignals(std::vector<HANDLE> &signals);  // with mutex_ held
+  void deliverSignals(std::vector<HANDLE> &signals);  // without it
+  bool signalPending(HANDLE event) const;  // with mutex_ held
   DCB dcb_{};
   COMMTIMEOUTS timeouts_{};
   DWORD mask_ = 0;
