@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "key/key_receiver.h"
+#include "key/challenge_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // An exact-size heap copy, so a read past the terminator is caught.

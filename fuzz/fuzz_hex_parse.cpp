@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "key/key_receiver.h"
+#include "key/hex_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);

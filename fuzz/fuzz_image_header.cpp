@@ -8,9 +8,12 @@
 #include <string>
 
 #include "key/key_connection.h"
+#include "key/key_exchange.h"
+#include "key/key_log.h"
 #include "key/key_port.h"
+#include "key/reenumeration.h"
+#include "key/sleep_ms.h"
 #include "key/update_sequence.h"
-#include "key/update_support.h"
 
 namespace {
 
