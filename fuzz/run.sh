@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 build=build-fuzz
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_FUZZ=ON \
-  -DVUROVA2_SANITIZE=address,undefined -DVUROVA2_WERROR=OFF -DVUROVA2_BENCH=OFF >/dev/null
+  -DVUROVA2_SANITIZE=address,undefined -DVUROVA2_WERROR=$werror -DVUROVA2_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzzers
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
