@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "key/key_connection.h"
+#include "key/challenge_parser.h"
 #include "key/key_receiver.h"
 
 namespace {

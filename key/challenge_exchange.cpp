@@ -5,6 +5,7 @@
 #include "key/challenge_generator.h"
 #include "key/key_commands.h"
 #include "key/key_connection.h"
+#include "key/key_exchange.h"
 
 namespace {
 

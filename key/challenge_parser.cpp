@@ -1,6 +1,8 @@
+#include "key/challenge_parser.h"
+
 #include <cstring>
 
-#include "key/key_receiver.h"
+#include "key/hex_parse.h"
 
 namespace {
 

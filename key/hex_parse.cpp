@@ -1,4 +1,4 @@
-#include "key/key_receiver.h"
+#include "key/hex_parse.h"
 
 int HexParse(const char *text, uint32_t *value) {
   if (!text || !value) return -1;

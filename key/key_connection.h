@@ -63,10 +63,6 @@ int KeyIsBootloaderMajorZero(KeyConnection *connection);
 int KeySetIdle(KeyConnection *connection);
 int KeyRequestChallenge(KeyConnection *connection);
 
-int KeySend(KeyPort *keyPort, const void *bytes, int length);
-// Waits for the reply to the command `letter` and consumes its flag bit.
-int KeyWaitReply(KeyConnection *connection, char letter, DWORD timeoutMs);
-
 // Reports an event with the connection's current key values.
 void KeyReport(KeyConnection *connection, uint32_t event, const char *text);
 // True when the key's application takes part in the challenge exchange.

@@ -1,9 +1,10 @@
-// Sending a command and waiting for its reply, and the simple commands built on that.
+// Sending a command and waiting for its reply.
+#include "key/key_exchange.h"
+
 #include <cstring>
 
-#include "key/key_commands.h"
 #include "key/key_connection.h"
-#include "key/update_support.h"
+#include "key/update_time.h"
 #include "win32/kernel.h"
 
 namespace {
@@ -40,9 +41,6 @@ bool PortIsOpen(const KeyPort *keyPort) {
   return handle != 0 && handle != -1;
 }
 
-// Build result 0 counts as a failure too.
-int BuildFailure(int built) { return built == 0 ? -1 : built; }
-
 }  // namespace
 
 int KeySend(KeyPort *keyPort, const void *bytes, int length) {
@@ -66,49 +64,4 @@ int KeyWaitReply(KeyConnection *connection, char letter, DWORD timeoutMs) {
     return rule.neitherResult;
   }
   return KEY_ERR_TIMEOUT;
-}
-
-int KeyQueryVersion(KeyConnection *connection) {
-  if (!connection) return KEY_ERR_FAILED;
-  KeyClearVersionFields(connection, false);
-  char line[KEY_COMMAND_BUFFER_SIZE];
-  int length = KeyBuildCommand(line, sizeof(line), 'v');
-  if (length <= 0) return BuildFailure(length);
-  ReplyEventReset(connection->replyEvent);
-  int written = KeySend(connection->port, line, length);
-  if (written != 0) return written;
-  return KeyWaitReply(connection, 'v', KEY_TIMEOUT_COMMAND);
-}
-
-int KeyIsBootloaderMajorZero(KeyConnection *connection) {
-  if (!connection || KeyQueryVersion(connection) != 0) return -1;
-  return (KeyFieldGet(connection->bootloaderVersion) & 0x7000) == 0 ? 1 : 0;
-}
-
-int KeySetIdle(KeyConnection *connection) {
-  if (!connection) return KEY_ERR_FAILED;
-  char line[KEY_COMMAND_BUFFER_SIZE];
-  int length = KeyBuildByteCommand(line, sizeof(line), 'M', 1);
-  if (length <= 0) return BuildFailure(length);
-  ReplyEventReset(connection->replyEvent);
-  KeySend(connection->port, line, length);
-  int result = KeyWaitReply(connection, 'M', KEY_TIMEOUT_COMMAND);
-  if (result != 0) return result;
-
-  length = KeyBuildWordCommand(line, sizeof(line), 'Q', 0);
-  if (length <= 0) return BuildFailure(length);
-  ReplyEventReset(connection->replyEvent);
-  int written = KeySend(connection->port, line, length);
-  if (written < 0) return written;
-  result = KeyWaitReply(connection, 'Q', KEY_TIMEOUT_COMMAND);
-  return result < 0 ? result : 0;
-}
-
-int KeyRequestChallenge(KeyConnection *connection) {
-  if (!connection) return KEY_ERR_NO_CONNECTION;
-  char line[KEY_COMMAND_BUFFER_SIZE];
-  int length = KeyBuildCommand(line, sizeof(line), '[');
-  if (length <= 0) return BuildFailure(length);
-  KeySend(connection->port, line, length);
-  return KeyWaitReply(connection, '[', KEY_TIMEOUT_CHALLENGE);
 }

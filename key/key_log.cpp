@@ -1,8 +1,9 @@
+#include "key/key_log.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "key/update_support.h"
 #include "logging/logger.h"
 
 void KeyLog(const char *format, ...) {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "key/challenge_parser.h"
+#include "key/hex_parse.h"
 #include "key/key_connection.h"
 #include "win32/kernel.h"
 

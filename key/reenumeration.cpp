@@ -1,9 +1,12 @@
 // Watching a key's port leave and rejoin the list of attached keys while the key restarts.
+#include "key/reenumeration.h"
+
 #include <cstdlib>
 
 #include "discovery/port_list.h"
 #include "key/key_connection.h"
-#include "key/update_support.h"
+#include "key/sleep_ms.h"
+#include "key/update_time.h"
 
 namespace {
 

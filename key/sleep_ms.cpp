@@ -1,4 +1,5 @@
-#include "key/update_support.h"
+#include "key/sleep_ms.h"
+
 #include "win32/kernel.h"
 
 void SleepMs(uint32_t milliseconds) {

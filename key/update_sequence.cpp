@@ -5,8 +5,12 @@
 
 #include "key/key_commands.h"
 #include "key/key_connection.h"
+#include "key/key_exchange.h"
+#include "key/key_log.h"
 #include "key/key_receiver.h"
-#include "key/update_support.h"
+#include "key/reenumeration.h"
+#include "key/sleep_ms.h"
+#include "key/update_time.h"
 #include "key/versions.h"
 #include "win32/kernel.h"
 

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <ctime>
 
-#include "key/update_support.h"
+#include "key/update_time.h"
 #include "key/update_test_seams.h"
 #include "win32/kernel.h"
 

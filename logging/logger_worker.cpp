@@ -6,6 +6,7 @@
 #include "framework/file.h"
 #include "logging/logger.h"
 #include "logging/logger_objects.h"
+#include "logging/logger_worker.h"
 #include "win32/kernel.h"
 
 #define LOG_FILE_OPEN_FLAGS (CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyWrite)
