@@ -116,8 +116,10 @@ int InfParseDevices(const std::string &text, std::vector<InfDevice> *devices) {
         std::vector<std::string> fields = SplitCommas(model.substr(modelEquals + 1));
         // install section, hardware id, compatible ids...
         for (size_t i = 1; i < fields.size(); ++i) {
-          if (fields[i].empty()) continue;
-          devices->push_back({Resolve(model.substr(0, modelEquals), strings), Unquote(fields[i])});
+          // A quoted empty id ("") is as empty as a missing one.
+          std::string hardwareId = Unquote(fields[i]);
+          if (hardwareId.empty()) continue;
+          devices->push_back({Resolve(model.substr(0, modelEquals), strings), hardwareId});
         }
       }
     }

@@ -41,6 +41,9 @@ TEST(InfFile, WithoutManufacturerOrHardwareIdsThereIsNoDevice) {
   EXPECT_EQ(InfParseDevices("[Version]\nClass=Ports\n", &devices), -1);
   EXPECT_EQ(InfParseDevices("[Manufacturer]\nM=Models\n[Models]\nName=Install\n", &devices), 0);
   EXPECT_TRUE(devices.empty());
+  // Empty ids, quoted or not, name no device (found by fuzz_inf_file).
+  EXPECT_EQ(InfParseDevices("[Manufacturer]\nM=Models\n[Models]\nName=Install,,\"\", ,USB\\X\n", &devices), 0);
+  EXPECT_EQ(Describe(devices), (std::vector<std::string>{"Name | USB\\X"}));
   EXPECT_EQ(InfParseDevices("", nullptr), -1);
 }
 
