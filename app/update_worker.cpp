@@ -118,8 +118,9 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
   } else {
     char name[16];
     snprintf(name, sizeof name, "COM%d", worker->keyPort);
-    char node[HOST_PATH_SIZE + 2] = {};
-    if (QueryDosDeviceA(name, node, sizeof node) > 0) snprintf(devicePath, sizeof devicePath, "%s", node);
+    // The node's name fits the path size or is not taken.
+    char node[HOST_PATH_SIZE] = {};
+    if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
   }
   ProbeFailureReport report{failure, worker->keyPort, devicePath, host.holder, host.hostError, host.win32Error};
   ProbeFailureTexts texts;

@@ -240,6 +240,8 @@ TEST_F(WorkerTest, AKeyThatReenumeratesIsFollowedAndUpdated) {
   EXPECT_EQ(events[0].appVersion, 0x102E);
   EXPECT_EQ(key.flashWrites(), 1);
   EXPECT_EQ(key.restarts(), 2);
+  // Every line of the run is in once its last one is; none of them is a caution.
+  ASSERT_TRUE(dialog_->waitForListLine("Firmware update completed", 5000));
   EXPECT_FALSE(dialog_->waitForListLine("Caution", 0));
 }
 
@@ -249,8 +251,8 @@ TEST_F(WorkerTest, AKeyThatStaysAwayAfterItsRebootFailsTheRun) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
   EXPECT_EQ(events[0].failReason, "Couldn't start update engine...");
-  EXPECT_TRUE(dialog_->waitForListLine("Caution - Key failed to re-enumerate while rebooting to app", 0));
-  EXPECT_TRUE(dialog_->waitForListLine("Unable to re-open serial port after key rebooted to application", 0));
+  EXPECT_TRUE(dialog_->waitForListLine("Caution - Key failed to re-enumerate while rebooting to app", 5000));
+  EXPECT_TRUE(dialog_->waitForListLine("Unable to re-open serial port after key rebooted to application", 5000));
 }
 
 TEST_F(WorkerTest, StoppingDuringARunReturnsWithinItsBudget) {
