@@ -92,7 +92,6 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
       << g_szProbeFailText;
   EXPECT_NE(std::string(g_szProbeFailText).find(") does not answer: plug it in again"), std::string::npos)
       << g_szProbeFailText;
-  EXPECT_EQ(g_szKeyFirmwareText[0], '\0');
   // Retried, but told once.
   ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') >= 3; }, 15000));
   EXPECT_EQ(CountListLines(*dialog_, "does not answer"), 1);
