@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/published_values.h"
+#include "app/update_run.h"
 #include "app/update_worker.h"
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"

@@ -8,6 +8,7 @@
 
 #include "app/probe_failure.h"
 #include "app/published_values.h"
+#include "app/update_run.h"
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"
 #include "discovery/port_list.h"

@@ -1,6 +1,5 @@
-// The worker's own record and the calls its two sources share: update_worker.cpp (the threads,
-// the probe, progress reports) and update_run.cpp (the update run). Clients use
-// app/update_worker.h.
+// The worker's own record and the calls of update_worker.cpp (the threads, the probe, progress
+// reports) that the update run (app/update_run.h) shares. Clients use app/update_worker.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -44,7 +43,6 @@ struct UpdateWorker {
   bool comNodeLogged[10000];
 };
 
-// update_worker.cpp
 extern UpdateWorker g_updateWorker;
 // The progress callback of every KeyOpen: it only logs; the dialog hears of a run's outcome
 // from the run alone.
@@ -53,8 +51,3 @@ int ReportProgress(uint32_t event, const char *text, uint32_t hardwareType, int3
 void PublishKeyVersions();
 // Sends with SendMessageA, lParam = message, and only while g_hMainDlg is set.
 void SendToMainDialog(UINT message);
-
-// update_run.cpp
-void RunUpdate();
-int LoadFirmwareImage();
-void ResetUpdate();

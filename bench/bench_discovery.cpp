@@ -125,21 +125,21 @@ class PyserialHelper {
     }
     close(toChild[0]);
     close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
+    m_in = fdopen(toChild[1], "w");
+    m_out = fdopen(fromChild[0], "r");
   }
   ~PyserialHelper() {
-    if (in_ != nullptr) fclose(in_);
-    if (out_ != nullptr) fclose(out_);
+    if (m_in != nullptr) fclose(m_in);
+    if (m_out != nullptr) fclose(m_out);
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
   int run(int passes, std::vector<double> *times) {
-    if (in_ == nullptr || out_ == nullptr) return -1;
-    fprintf(in_, "%d\n", passes);
-    fflush(in_);
+    if (m_in == nullptr || m_out == nullptr) return -1;
+    fprintf(m_in, "%d\n", passes);
+    fflush(m_in);
     std::string line;
     char chunk[4096];
-    while (fgets(chunk, sizeof chunk, out_) != nullptr) {
+    while (fgets(chunk, sizeof chunk, m_out) != nullptr) {
       line += chunk;
       if (!line.empty() && line.back() == '\n') break;
     }
@@ -154,8 +154,8 @@ class PyserialHelper {
 
  private:
   pid_t pid_ = -1;
-  FILE *in_ = nullptr;
-  FILE *out_ = nullptr;
+  FILE *m_in = nullptr;
+  FILE *m_out = nullptr;
 };
 
 bool PyserialAvailable() { return std::system("/usr/bin/python3 -I -c 'import serial.tools.list_ports' >/dev/null 2>&1") == 0; }

@@ -65,15 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PortList *list = PortListCreate();
   if (list == nullptr) abort();
   EnumeratePorts(list);
-  // Known fault while friendly names are built from the USB product text: a product text that
-  // holds "COM" is read as the place of the COM number. Names built as Windows builds them (from
-  // the installed package, else "USB Serial Device") never carry the product text, and then no
-  // exception applies.
-  bool namesFromProduct = false;
-  for (const PortEntry &entry : list->entries) {
-    if (entry.inUse && entry.isKey && strncmp(entry.friendlyName, "REDere Zud 2.0 (COM", 19) == 0) namesFromProduct = true;
-  }
-  bool knownFault = namesFromProduct && fields[3].find("COM") != std::string::npos;
   int entries = 0;
   std::set<int> numbers;
   for (const PortEntry &entry : list->entries) {
@@ -86,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     std::string suffix = " (COM" + std::to_string(entry.portNumber) + ")";
     bool namedByNumber = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (!namedByNumber && !knownFault) abort();
-    if (!numbers.insert(entry.portNumber).second && !knownFault) abort();
+    if (!namedByNumber) abort();
+    if (!numbers.insert(entry.portNumber).second) abort();
     if (std::string(entry.deviceInstanceId).rfind("USB\\VID_", 0) != 0) abort();
   }
   if (PortListCountKeys(list) < 1) abort();
-  if (entries != (identified ? 2 : 1) && !(knownFault && entries == 1)) abort();
+  if (entries != (identified ? 2 : 1)) abort();
   free(list);
   return 0;
 }

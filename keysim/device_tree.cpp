@@ -48,8 +48,8 @@ void SetOrRestore(const char *name, bool had, const std::string &value) {
 FakeDeviceTree::FakeDeviceTree(bool exportEnvironment) {
   std::string pattern = (fs::temp_directory_path() / "vurova2-devtree-XXXXXX").string();
   std::string buffer = pattern;
-  if (::mkdtemp(buffer.data()) != nullptr) root_ = buffer;
-  if (root_.empty()) return;
+  if (::mkdtemp(buffer.data()) != nullptr) m_root = buffer;
+  if (m_root.empty()) return;
   fs::path sys = sysRoot();
   std::error_code error;
   for (const char *folder : {"class/tty", "bus/usb/drivers/cdc_acm", "bus/usb/drivers/ftdi_sio",
@@ -64,28 +64,28 @@ FakeDeviceTree::FakeDeviceTree(bool exportEnvironment) {
     const char *oldSys = std::getenv("VUROVA2_SYSFS_ROOT");
     const char *oldDev = std::getenv("VUROVA2_DEV_ROOT");
     const char *oldStore = std::getenv("VUROVA2_DRIVER_STORE");
-    hadSys_ = oldSys != nullptr;
-    hadDev_ = oldDev != nullptr;
-    hadStore_ = oldStore != nullptr;
-    if (hadSys_) savedSys_ = oldSys;
-    if (hadDev_) savedDev_ = oldDev;
-    if (hadStore_) savedStore_ = oldStore;
+    m_hadSys = oldSys != nullptr;
+    m_hadDev = oldDev != nullptr;
+    m_hadStore = oldStore != nullptr;
+    if (m_hadSys) m_savedSys = oldSys;
+    if (m_hadDev) m_savedDev = oldDev;
+    if (m_hadStore) m_savedStore = oldStore;
     ::setenv("VUROVA2_SYSFS_ROOT", sysRoot().c_str(), 1);
     ::setenv("VUROVA2_DEV_ROOT", devRoot().c_str(), 1);
     ::setenv("VUROVA2_DRIVER_STORE", driverStore().c_str(), 1);
-    exported_ = true;
+    m_exported = true;
   }
 }
 
 FakeDeviceTree::~FakeDeviceTree() {
-  if (exported_) {
-    SetOrRestore("VUROVA2_SYSFS_ROOT", hadSys_, savedSys_);
-    SetOrRestore("VUROVA2_DEV_ROOT", hadDev_, savedDev_);
-    SetOrRestore("VUROVA2_DRIVER_STORE", hadStore_, savedStore_);
+  if (m_exported) {
+    SetOrRestore("VUROVA2_SYSFS_ROOT", m_hadSys, m_savedSys);
+    SetOrRestore("VUROVA2_DEV_ROOT", m_hadDev, m_savedDev);
+    SetOrRestore("VUROVA2_DRIVER_STORE", m_hadStore, m_savedStore);
   }
-  if (!root_.empty()) {
+  if (!m_root.empty()) {
     std::error_code error;
-    fs::remove_all(root_, error);
+    fs::remove_all(m_root, error);
   }
 }
 
@@ -101,34 +101,34 @@ std::string FakeDeviceTree::claimPortPath(const std::string &wanted) {
   fs::path host = fs::path(sysRoot()) / kUsbHost;
   if (!wanted.empty()) {
     if (fs::exists(host / wanted)) return "";
-    reservedPorts_[wanted] = true;
+    m_reservedPorts[wanted] = true;
     return wanted;
   }
-  for (;; ++nextUsbPort_) {
-    std::string path = "1-" + std::to_string(nextUsbPort_);
-    if (!reservedPorts_.count(path) && !fs::exists(host / path)) {
-      reservedPorts_[path] = true;
-      ++nextUsbPort_;
+  for (;; ++m_nextUsbPort) {
+    std::string path = "1-" + std::to_string(m_nextUsbPort);
+    if (!m_reservedPorts.count(path) && !fs::exists(host / path)) {
+      m_reservedPorts[path] = true;
+      ++m_nextUsbPort;
       return path;
     }
   }
 }
 
 std::string FakeDeviceTree::reserveUsbPortPath() {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (root_.empty()) return "";
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_root.empty()) return "";
   return claimPortPath("");
 }
 
 std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const std::string &nodeTarget,
                                       bool adapter) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (root_.empty()) return "";
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_root.empty()) return "";
   std::string port = claimPortPath(identity.usbPortPath);
   if (port.empty()) return "";
   std::string tty = freeTtyName(adapter ? "ttyUSB" : "ttyACM");
-  int devnum = nextDevnum_;
-  nextDevnum_ = nextDevnum_ >= 127 ? 2 : nextDevnum_ + 1;
+  int devnum = m_nextDevnum;
+  m_nextDevnum = m_nextDevnum >= 127 ? 2 : m_nextDevnum + 1;
   fs::path sys = sysRoot();
   fs::path usbDevice = sys / kUsbHost / port;
   fs::path interface = usbDevice / (port + ":1.0");
@@ -171,7 +171,7 @@ std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const s
     fs::remove(fs::path(devRoot()) / tty, error);
     return "";
   }
-  folders_[tty] = usbDevice.string();
+  m_folders[tty] = usbDevice.string();
   return tty;
 }
 
@@ -184,8 +184,8 @@ std::string FakeDeviceTree::addUsbSerialAdapter(const UsbSerialIdentity &identit
 }
 
 void FakeDeviceTree::addLegacyPort(int index) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (root_.empty()) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_root.empty()) return;
   fs::path sys = sysRoot();
   fs::path device = sys / "devices/platform/serial8250";
   std::string tty = "ttyS" + std::to_string(index);
@@ -201,12 +201,12 @@ void FakeDeviceTree::addLegacyPort(int index) {
   LinkTo(ttyFolder / "device", device);
   LinkTo(ttyFolder / "subsystem", sys / "class/tty");
   LinkTo(sys / "class/tty" / tty, ttyFolder);
-  folders_[tty] = ttyFolder.string();
+  m_folders[tty] = ttyFolder.string();
 }
 
 void FakeDeviceTree::addVirtualTty(const std::string &ttyName) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (root_.empty() || ttyName.empty()) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_root.empty() || ttyName.empty()) return;
   fs::path sys = sysRoot();
   fs::path ttyFolder = sys / "devices/virtual/tty" / ttyName;
   std::error_code error;
@@ -216,27 +216,27 @@ void FakeDeviceTree::addVirtualTty(const std::string &ttyName) {
   WriteText(ttyFolder / "dev", "4:" + std::to_string(minor) + "\n");
   LinkTo(ttyFolder / "subsystem", sys / "class/tty");
   LinkTo(sys / "class/tty" / ttyName, ttyFolder);
-  folders_[ttyName] = ttyFolder.string();
+  m_folders[ttyName] = ttyFolder.string();
 }
 
 void FakeDeviceTree::removeTty(const std::string &ttyName) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (root_.empty() || ttyName.empty()) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_root.empty() || ttyName.empty()) return;
   std::error_code error;
   // The class entry goes first, so a scan never follows it into a half-removed device.
   fs::remove(fs::path(sysRoot()) / "class/tty" / ttyName, error);
-  auto found = folders_.find(ttyName);
-  if (found != folders_.end()) {
+  auto found = m_folders.find(ttyName);
+  if (found != m_folders.end()) {
     fs::remove_all(found->second, error);
-    folders_.erase(found);
+    m_folders.erase(found);
   }
   fs::remove(fs::path(devRoot()) / ttyName, error);
 }
 
 std::string FakeDeviceTree::deviceFolderOf(const std::string &ttyName) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto found = folders_.find(ttyName);
-  return found == folders_.end() ? "" : found->second;
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto found = m_folders.find(ttyName);
+  return found == m_folders.end() ? "" : found->second;
 }
 
 }  // namespace keysim

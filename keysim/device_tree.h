@@ -28,10 +28,10 @@ class FakeDeviceTree {
   FakeDeviceTree(const FakeDeviceTree &) = delete;
   FakeDeviceTree &operator=(const FakeDeviceTree &) = delete;
 
-  const std::string &root() const { return root_; }
-  std::string sysRoot() const { return root_ + "/sys"; }
-  std::string devRoot() const { return root_ + "/dev"; }
-  std::string driverStore() const { return root_ + "/driver-store"; }
+  const std::string &root() const { return m_root; }
+  std::string sysRoot() const { return m_root + "/sys"; }
+  std::string devRoot() const { return m_root + "/dev"; }
+  std::string driverStore() const { return m_root + "/driver-store"; }
 
   // A USB CDC-ACM tty (ttyACM<n>, the lowest free n) whose device node links to nodeTarget.
   // Returns the tty name, or "" on failure.
@@ -52,15 +52,15 @@ class FakeDeviceTree {
   std::string deviceFolderOf(const std::string &ttyName) const;
 
  private:
-  std::string root_;
-  bool exported_ = false;
-  std::string savedSys_, savedDev_, savedStore_;
-  bool hadSys_ = false, hadDev_ = false, hadStore_ = false;
-  int nextUsbPort_ = 2;
-  int nextDevnum_ = 2;  // as a bus numbers its devices: a new number at every plug
-  mutable std::mutex lock_;
-  std::map<std::string, std::string> folders_;  // tty name -> folder removed with it
-  std::map<std::string, bool> reservedPorts_;   // USB port paths handed out
+  std::string m_root;
+  bool m_exported = false;
+  std::string m_savedSys, m_savedDev, m_savedStore;
+  bool m_hadSys = false, m_hadDev = false, m_hadStore = false;
+  int m_nextUsbPort = 2;
+  int m_nextDevnum = 2;  // as a bus numbers its devices: a new number at every plug
+  mutable std::mutex m_lock;
+  std::map<std::string, std::string> m_folders;  // tty name -> folder removed with it
+  std::map<std::string, bool> m_reservedPorts;   // USB port paths handed out
 
   std::string addUsbTty(const UsbSerialIdentity &identity, const std::string &nodeTarget, bool adapter);
   std::string freeTtyName(const std::string &prefix) const;

@@ -18,13 +18,13 @@ void SetBlockNibble(uint8_t *block, int i, int value) {
 // The key's shift register as an explicit bit vector: bit k of the state is bits[k].
 class ShiftRegister {
  public:
-  explicit ShiftRegister(uint32_t seed) : bits_(seed) {}
+  explicit ShiftRegister(uint32_t seed) : m_bits(seed) {}
 
   bool step() {
-    bool in = bits_[0] ^ bits_[1] ^ bits_[2] ^ bits_[4] ^ bits_[6] ^ bits_[31];
-    bits_ >>= 1;
-    bits_[31] = in;
-    return bits_[0];
+    bool in = m_bits[0] ^ m_bits[1] ^ m_bits[2] ^ m_bits[4] ^ m_bits[6] ^ m_bits[31];
+    m_bits >>= 1;
+    m_bits[31] = in;
+    return m_bits[0];
   }
 
   uint32_t word() {
@@ -34,7 +34,7 @@ class ShiftRegister {
   }
 
  private:
-  std::bitset<32> bits_;
+  std::bitset<32> m_bits;
 };
 
 }  // namespace

@@ -49,29 +49,29 @@ KeyAction Action(KeyAction::Kind kind, int delayMs = 0, std::string bytes = "") 
 }  // namespace
 
 KeyLogic::KeyLogic(KeyConfig config, KeyFaults faults)
-    : config_(config), faults_(std::move(faults)),
-      random_(config.challengeSeed ? *config.challengeSeed : std::random_device{}()),
-      bootloader_(config.startInBootloader) {}
+    : m_config(config), m_faults(std::move(faults)),
+      m_random(config.challengeSeed ? *config.challengeSeed : std::random_device{}()),
+      m_bootloader(config.startInBootloader) {}
 
 std::vector<KeyAction> KeyLogic::receive(const uint8_t *data, size_t length) {
   std::vector<KeyAction> actions;
   for (size_t i = 0; i < length; ++i) {
     char c = static_cast<char>(data[i]);
-    received_.push_back(c);
-    if (vanished_) continue;
+    m_received.push_back(c);
+    if (m_vanished) continue;
     if (c == '\n') continue;
     if (c == '\r') {
       std::string line;
-      line.swap(line_);
+      line.swap(m_line);
       handleLine(line, actions);
       continue;
     }
-    if (line_.size() >= kMaxLine) line_.clear();
-    line_.push_back(c);
-    if (faults_.vanishDuringFlash && !restarting_ && line_[0] == 'p' &&
-        line_.size() > kVanishAfter) {
-      vanished_ = true;
-      line_.clear();
+    if (m_line.size() >= kMaxLine) m_line.clear();
+    m_line.push_back(c);
+    if (m_faults.vanishDuringFlash && !m_restarting && m_line[0] == 'p' &&
+        m_line.size() > kVanishAfter) {
+      m_vanished = true;
+      m_line.clear();
       actions.push_back(Action(KeyAction::Kind::kVanish));
     }
   }
@@ -79,37 +79,37 @@ std::vector<KeyAction> KeyLogic::receive(const uint8_t *data, size_t length) {
 }
 
 std::vector<KeyAction> KeyLogic::restartDone() {
-  restarting_ = false;
-  bootloader_ = pendingBootloader_;
+  m_restarting = false;
+  m_bootloader = m_pendingBootloader;
   std::vector<KeyAction> actions;
   std::vector<std::string> held;
-  held.swap(heldLines_);
+  held.swap(m_heldLines);
   for (const std::string &line : held) answerLine(line, actions);
   return actions;
 }
 
 bool KeyLogic::reenumerates() const {
-  switch (config_.reenumerate) {
+  switch (m_config.reenumerate) {
     case KeyConfig::Reenumerate::kAlways: return true;
     case KeyConfig::Reenumerate::kNever: return false;
-    default: return (config_.bootloaderVersion & 0x7000) == 0;
+    default: return (m_config.bootloaderVersion & 0x7000) == 0;
   }
 }
 
 bool KeyLogic::issuesChallenges() const {
-  return !bootloader_ && config_.appType == 129 && config_.appVersion >= 0x102C;
+  return !m_bootloader && m_config.appType == 129 && m_config.appVersion >= 0x102C;
 }
 
 void KeyLogic::handleLine(const std::string &line, std::vector<KeyAction> &actions) {
-  commands_.push_back(line);
+  m_commands.push_back(line);
   // The line that follows a held reply was sent after that reply's wait ended.
-  actions.insert(actions.end(), lateReplies_.begin(), lateReplies_.end());
-  lateReplies_.clear();
+  actions.insert(actions.end(), m_lateReplies.begin(), m_lateReplies.end());
+  m_lateReplies.clear();
   if (line.empty()) return;
-  if (restarting_) {
+  if (m_restarting) {
     // A key that stays attached keeps what the host sends while it restarts and answers it
     // afterwards; one that leaves the bus loses it.
-    if (!restartReenumerates_) heldLines_.push_back(line);
+    if (!m_restartReenumerates) m_heldLines.push_back(line);
     return;
   }
   answerLine(line, actions);
@@ -117,63 +117,63 @@ void KeyLogic::handleLine(const std::string &line, std::vector<KeyAction> &actio
 
 void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actions) {
   char letter = line[0];
-  int nth = ++letterCounts_[letter];
-  auto dropped = faults_.dropNth.find(letter);
-  if (dropped != faults_.dropNth.end() &&
+  int nth = ++m_letterCounts[letter];
+  auto dropped = m_faults.dropNth.find(letter);
+  if (dropped != m_faults.dropNth.end() &&
       std::find(dropped->second.begin(), dropped->second.end(), nth) != dropped->second.end()) {
     return;
   }
-  bool hit = faults_.onlyNth.empty();
-  auto only = faults_.onlyNth.find(letter);
-  if (only != faults_.onlyNth.end()) {
+  bool hit = m_faults.onlyNth.empty();
+  auto only = m_faults.onlyNth.find(letter);
+  if (only != m_faults.onlyNth.end()) {
     hit = std::find(only->second.begin(), only->second.end(), nth) != only->second.end();
   }
   auto has = [&](const std::string &letters) {
     return hit && letters.find(letter) != std::string::npos;
   };
-  if (has(faults_.vanishOn)) {
-    vanished_ = true;
+  if (has(m_faults.vanishOn)) {
+    m_vanished = true;
     actions.push_back(Action(KeyAction::Kind::kVanish));
     return;
   }
-  if (has(faults_.noAnswer)) return;
+  if (has(m_faults.noAnswer)) return;
   bool restart = false;
   bool toBootloader = false;
-  std::string reply = answer(line, has(faults_.errorAnswer), restart, toBootloader);
-  auto replaced = faults_.replaceReply.find(letter);
-  if (hit && replaced != faults_.replaceReply.end()) reply = replaced->second;
+  std::string reply = answer(line, has(m_faults.errorAnswer), restart, toBootloader);
+  auto replaced = m_faults.replaceReply.find(letter);
+  if (hit && replaced != m_faults.replaceReply.end()) reply = replaced->second;
   if (reply.empty()) return;
 
-  int delay = config_.answerDelayMs;
+  int delay = m_config.answerDelayMs;
   if (hit) {
-    for (const std::string &garbage : faults_.garbageBefore) {
+    for (const std::string &garbage : m_faults.garbageBefore) {
       actions.push_back(Action(KeyAction::Kind::kSend, delay, garbage + "\r"));
       delay = 0;
     }
   }
-  auto late = faults_.lateReplyMs.find(letter);
-  if (hit && late != faults_.lateReplyMs.end()) delay += late->second;
-  KeyAction send = Action(KeyAction::Kind::kSend, delay, reply + "\r" + faults_.joinedLine);
-  send.byteByByte = hit && faults_.splitReplies;
-  send.gapMs = faults_.splitGapMs;
-  if (has(faults_.lateUntilNext)) {
-    lateReplies_.push_back(send);
+  auto late = m_faults.lateReplyMs.find(letter);
+  if (hit && late != m_faults.lateReplyMs.end()) delay += late->second;
+  KeyAction send = Action(KeyAction::Kind::kSend, delay, reply + "\r" + m_faults.joinedLine);
+  send.byteByByte = hit && m_faults.splitReplies;
+  send.gapMs = m_faults.splitGapMs;
+  if (has(m_faults.lateUntilNext)) {
+    m_lateReplies.push_back(send);
   } else {
     actions.push_back(send);
   }
-  if (restart && config_.restartMs <= 0 && !reenumerates()) {
+  if (restart && m_config.restartMs <= 0 && !reenumerates()) {
     // An instant restart: the reply already comes from the new mode's point of view.
-    bootloader_ = toBootloader;
+    m_bootloader = toBootloader;
   } else if (restart) {
-    restarting_ = true;
-    restartReenumerates_ = reenumerates();
-    pendingBootloader_ = toBootloader;
+    m_restarting = true;
+    m_restartReenumerates = reenumerates();
+    m_pendingBootloader = toBootloader;
     KeyAction restartAction = Action(KeyAction::Kind::kRestart);
     restartAction.reenumerate = reenumerates();
-    auto longer = faults_.longRestartMs.find(letter);
-    restartAction.downMs = hit && longer != faults_.longRestartMs.end() ? longer->second
-                                                                        : config_.restartMs;
-    restartAction.comeBack = !has(faults_.stayAwayAfter);
+    auto longer = m_faults.longRestartMs.find(letter);
+    restartAction.downMs = hit && longer != m_faults.longRestartMs.end() ? longer->second
+                                                                        : m_config.restartMs;
+    restartAction.comeBack = !has(m_faults.stayAwayAfter);
     actions.push_back(restartAction);
   }
 }
@@ -186,12 +186,12 @@ std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart
     case 'v':
       return refuse ? "v E" : versionReply();
     case 'V':
-      return refuse ? "V E" : Format("V %X", config_.hardwareType);
+      return refuse ? "V E" : Format("V %X", m_config.hardwareType);
     case 'b':
       if (refuse) return "b E";
-      if (!bootloader_) {
+      if (!m_bootloader) {
         restart = true;
-        toBootloader = !faults_.neverEnterBootloader;
+        toBootloader = !m_faults.neverEnterBootloader;
       }
       return "b O";
     case 'B':
@@ -200,13 +200,13 @@ std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart
       toBootloader = false;
       return "B O";
     case 'p':
-      return !refuse && bootloader_ && acceptImage(argument) ? "p O" : "p E";
+      return !refuse && m_bootloader && acceptImage(argument) ? "p O" : "p E";
     case 'M':
       if (refuse || argument.size() != 2 || !IsUpperHex(argument)) return "M E";
       return "M O";
     case 'Q':
       if (refuse || argument.size() != 4 || !IsUpperHex(argument)) return "Q E";
-      idle_ = true;
+      m_idle = true;
       return "Q O";
     case '[':
       if (refuse || !issuesChallenges()) return "[ ER";
@@ -220,15 +220,15 @@ std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart
 }
 
 std::string KeyLogic::versionReply() const {
-  if (bootloader_) return Format("v %04X %04X 1", config_.bootloaderVersion, config_.appVersion);
-  return Format("v %04X %04X %X", config_.bootloaderVersion, config_.appVersion, config_.appType);
+  if (m_bootloader) return Format("v %04X %04X 1", m_config.bootloaderVersion, m_config.appVersion);
+  return Format("v %04X %04X %X", m_config.bootloaderVersion, m_config.appVersion, m_config.appType);
 }
 
 std::string KeyLogic::challengeReply() {
   std::array<uint8_t, 64> block;
-  for (uint8_t &byte : block) byte = static_cast<uint8_t>(random_());
-  challenge_ = block;
-  ++challengesIssued_;
+  for (uint8_t &byte : block) byte = static_cast<uint8_t>(m_random());
+  m_challenge = block;
+  ++m_challengesIssued;
   std::string line = "[ ";
   for (uint8_t byte : block) line += Format("%02X", byte);
   return line;
@@ -237,13 +237,13 @@ std::string KeyLogic::challengeReply() {
 bool KeyLogic::checkResponse(const std::string &line) {
   bool correct = false;
   std::string digits = line.substr(1);
-  if (challenge_ && digits.size() == 128 && IsUpperHex(digits)) {
-    ChallengeBlock expected = ExpectedResponse(*challenge_);
+  if (m_challenge && digits.size() == 128 && IsUpperHex(digits)) {
+    ChallengeBlock expected = ExpectedResponse(*m_challenge);
     std::vector<uint8_t> got = DecodeHex(digits);
     correct = std::equal(got.begin(), got.end(), expected.begin());
   }
-  challenge_.reset();
-  verdicts_.push_back(correct);
+  m_challenge.reset();
+  m_verdicts.push_back(correct);
   return correct;
 }
 
@@ -255,17 +255,17 @@ bool KeyLogic::acceptImage(const std::string &digits) {
   if (!std::equal(kHeader, kHeader + 6, image.begin())) return false;
   uint16_t version = static_cast<uint16_t>(image[6] | image[7] << 8);
   uint16_t type = static_cast<uint16_t>(image[8] | image[9] << 8);
-  if ((version & 0x7000) != (config_.bootloaderVersion & 0x7000)) return false;
+  if ((version & 0x7000) != (m_config.bootloaderVersion & 0x7000)) return false;
   switch (type) {
     case 2: case 3: case 4: case 5: case 16: case 128: case 129:
       break;
     default:
       return false;
   }
-  flashed_ = std::move(image);
-  config_.appVersion = version;
-  config_.appType = config_.appTypeAfterFlash.value_or(type);
-  ++flashWrites_;
+  m_flashed = std::move(image);
+  m_config.appVersion = version;
+  m_config.appType = m_config.appTypeAfterFlash.value_or(type);
+  ++m_flashWrites;
   return true;
 }
 

@@ -81,24 +81,24 @@ class KeyLogic {
   // what reached it meanwhile (a key that stays attached keeps the host's bytes until then).
   std::vector<KeyAction> restartDone();
   void setFaults(KeyFaults faults) {
-    faults_ = std::move(faults);
-    letterCounts_.clear();
+    m_faults = std::move(faults);
+    m_letterCounts.clear();
   }
 
   // What it received: every command line (CR removed) in order, and every byte.
-  const std::vector<std::string> &commands() const { return commands_; }
-  const std::string &receivedBytes() const { return received_; }
-  bool inBootloader() const { return bootloader_; }
-  bool restarting() const { return restarting_; }
-  uint16_t appVersion() const { return config_.appVersion; }
-  uint16_t appType() const { return config_.appType; }
+  const std::vector<std::string> &commands() const { return m_commands; }
+  const std::string &receivedBytes() const { return m_received; }
+  bool inBootloader() const { return m_bootloader; }
+  bool restarting() const { return m_restarting; }
+  uint16_t appVersion() const { return m_config.appVersion; }
+  uint16_t appType() const { return m_config.appType; }
   // Challenges issued, and the verdict on each response checked (true: correct).
-  int challengesIssued() const { return challengesIssued_; }
-  const std::vector<bool> &responseVerdicts() const { return verdicts_; }
+  int challengesIssued() const { return m_challengesIssued; }
+  const std::vector<bool> &responseVerdicts() const { return m_verdicts; }
   // The image bytes of the last accepted 'p' command.
-  const std::vector<uint8_t> &flashedImage() const { return flashed_; }
-  int flashWrites() const { return flashWrites_; }
-  bool idle() const { return idle_; }
+  const std::vector<uint8_t> &flashedImage() const { return m_flashed; }
+  int flashWrites() const { return m_flashWrites; }
+  bool idle() const { return m_idle; }
 
  private:
   void handleLine(const std::string &line, std::vector<KeyAction> &actions);
@@ -112,26 +112,26 @@ class KeyLogic {
   bool reenumerates() const;
   bool issuesChallenges() const;
 
-  KeyConfig config_;
-  KeyFaults faults_;
-  std::mt19937_64 random_;
-  std::string line_;
-  bool bootloader_ = false;
-  bool restarting_ = false;
-  bool restartReenumerates_ = false;
-  std::vector<std::string> heldLines_;
-  std::vector<KeyAction> lateReplies_;
-  std::map<char, int> letterCounts_;
-  bool pendingBootloader_ = false;
-  bool vanished_ = false;
-  bool idle_ = false;
-  std::optional<std::array<uint8_t, 64>> challenge_;
-  int challengesIssued_ = 0;
-  std::vector<bool> verdicts_;
-  std::vector<uint8_t> flashed_;
-  int flashWrites_ = 0;
-  std::vector<std::string> commands_;
-  std::string received_;
+  KeyConfig m_config;
+  KeyFaults m_faults;
+  std::mt19937_64 m_random;
+  std::string m_line;
+  bool m_bootloader = false;
+  bool m_restarting = false;
+  bool m_restartReenumerates = false;
+  std::vector<std::string> m_heldLines;
+  std::vector<KeyAction> m_lateReplies;
+  std::map<char, int> m_letterCounts;
+  bool m_pendingBootloader = false;
+  bool m_vanished = false;
+  bool m_idle = false;
+  std::optional<std::array<uint8_t, 64>> m_challenge;
+  int m_challengesIssued = 0;
+  std::vector<bool> m_verdicts;
+  std::vector<uint8_t> m_flashed;
+  int m_flashWrites = 0;
+  std::vector<std::string> m_commands;
+  std::string m_received;
 };
 
 }  // namespace keysim

@@ -21,65 +21,65 @@ UsbSerialIdentity KeyIdentity(const std::string &serial) {
 
 SimulatedKey::SimulatedKey(FakeDeviceTree &tree, KeyConfig config, KeyFaults faults,
                            UsbSerialIdentity identity)
-    : device_(tree, std::move(identity)), logic_(config, std::move(faults)) {
-  device_.setReceiver([this](const uint8_t *data, size_t length) { onReceive(data, length); });
-  worker_ = std::thread([this] { run(); });
+    : m_device(tree, std::move(identity)), m_logic(config, std::move(faults)) {
+  m_device.setReceiver([this](const uint8_t *data, size_t length) { onReceive(data, length); });
+  m_worker = std::thread([this] { run(); });
 }
 
 SimulatedKey::~SimulatedKey() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
   }
-  wake_.notify_all();
-  worker_.join();
-  device_.setReceiver(nullptr);
-  device_.unplug(0);
+  m_wake.notify_all();
+  m_worker.join();
+  m_device.setReceiver(nullptr);
+  m_device.unplug(0);
 }
 
-bool SimulatedKey::plugIn() { return device_.plugIn(); }
+bool SimulatedKey::plugIn() { return m_device.plugIn(); }
 
-void SimulatedKey::unplug() { device_.unplug(kLingerMs); }
+void SimulatedKey::unplug() { m_device.unplug(kLingerMs); }
 
 void SimulatedKey::setFaults(KeyFaults faults) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  logic_.setFaults(std::move(faults));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_logic.setFaults(std::move(faults));
 }
 
 void SimulatedKey::onReceive(const uint8_t *data, size_t length) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<KeyAction> actions = logic_.receive(data, length);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<KeyAction> actions = m_logic.receive(data, length);
   if (actions.empty()) return;
-  queue_.insert(queue_.end(), actions.begin(), actions.end());
-  wake_.notify_all();
+  m_queue.insert(m_queue.end(), actions.begin(), actions.end());
+  m_wake.notify_all();
 }
 
 void SimulatedKey::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(m_mutex);
   while (true) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    KeyAction action = queue_.front();
-    queue_.pop_front();
-    busy_ = true;
+    m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    if (m_stopping) return;
+    KeyAction action = m_queue.front();
+    m_queue.pop_front();
+    m_busy = true;
     perform(action, lock);
-    busy_ = false;
-    if (queue_.empty()) quiet_.notify_all();
+    m_busy = false;
+    if (m_queue.empty()) m_quiet.notify_all();
   }
 }
 
 // The device is only called without the lock: its reader thread may be waiting for it.
 void SimulatedKey::send(const std::string &bytes, std::unique_lock<std::mutex> &lock) {
   lock.unlock();
-  device_.send(bytes);
+  m_device.send(bytes);
   lock.lock();
 }
 
 // Runs with the lock held except while it waits; a stop request cuts every wait short.
 void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex> &lock) {
   auto pause = [&](int ms) {
-    if (ms > 0) wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
-    return !stopping_;
+    if (ms > 0) m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    return !m_stopping;
   };
   if (!pause(action.delayMs)) return;
   switch (action.kind) {
@@ -94,90 +94,90 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
       }
       break;
     case KeyAction::Kind::kRestart:
-      ++restarts_;
+      ++m_restarts;
       if (action.reenumerate) {
         lock.unlock();
-        device_.unplug(kLingerMs);
+        m_device.unplug(kLingerMs);
         lock.lock();
         if (!action.comeBack) break;
         if (!pause(action.downMs)) return;
         // The key runs its new mode before it shows up on the bus, so a command sent the
         // moment the port is back is answered, never taken for one sent during the restart.
-        std::vector<KeyAction> answers = logic_.restartDone();
-        queue_.insert(queue_.begin(), answers.begin(), answers.end());
+        std::vector<KeyAction> answers = m_logic.restartDone();
+        m_queue.insert(m_queue.begin(), answers.begin(), answers.end());
         lock.unlock();
-        device_.plugIn();
+        m_device.plugIn();
         lock.lock();
         break;
       }
       if (!pause(action.downMs)) return;
       {
-        std::vector<KeyAction> answers = logic_.restartDone();
-        queue_.insert(queue_.begin(), answers.begin(), answers.end());
+        std::vector<KeyAction> answers = m_logic.restartDone();
+        m_queue.insert(m_queue.begin(), answers.begin(), answers.end());
       }
       break;
     case KeyAction::Kind::kVanish:
       lock.unlock();
-      device_.unplug(0);
+      m_device.unplug(0);
       lock.lock();
       break;
   }
 }
 
 bool SimulatedKey::waitUntilQuiet(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return quiet_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                         [this] { return queue_.empty() && !busy_; });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_quiet.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return m_queue.empty() && !m_busy; });
 }
 
 std::vector<std::string> SimulatedKey::commands() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.commands();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.commands();
 }
 
 std::string SimulatedKey::receivedBytes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.receivedBytes();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.receivedBytes();
 }
 
 std::vector<bool> SimulatedKey::responseVerdicts() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.responseVerdicts();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.responseVerdicts();
 }
 
 int SimulatedKey::challengesIssued() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.challengesIssued();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.challengesIssued();
 }
 
 bool SimulatedKey::inBootloader() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.inBootloader();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.inBootloader();
 }
 
 std::vector<uint8_t> SimulatedKey::flashedImage() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.flashedImage();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.flashedImage();
 }
 
 int SimulatedKey::flashWrites() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.flashWrites();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.flashWrites();
 }
 
 uint16_t SimulatedKey::appVersion() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.appVersion();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.appVersion();
 }
 
 uint16_t SimulatedKey::appType() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logic_.appType();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_logic.appType();
 }
 
 int SimulatedKey::restarts() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return restarts_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_restarts;
 }
 
 }  // namespace keysim

@@ -28,8 +28,8 @@ class SimulatedKey {
 
   bool plugIn();
   void unplug();
-  bool plugged() const { return device_.plugged(); }
-  VirtualSerialDevice &device() { return device_; }
+  bool plugged() const { return m_device.plugged(); }
+  VirtualSerialDevice &device() { return m_device; }
 
   void setFaults(KeyFaults faults);
   // True once every reply and restart so far has been carried out (false after timeoutMs).
@@ -53,16 +53,16 @@ class SimulatedKey {
   void send(const std::string &bytes, std::unique_lock<std::mutex> &lock);
   void perform(const KeyAction &action, std::unique_lock<std::mutex> &lock);
 
-  VirtualSerialDevice device_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable quiet_;
-  KeyLogic logic_;
-  std::deque<KeyAction> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  int restarts_ = 0;
-  std::thread worker_;
+  VirtualSerialDevice m_device;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_quiet;
+  KeyLogic m_logic;
+  std::deque<KeyAction> m_queue;
+  bool m_busy = false;
+  bool m_stopping = false;
+  int m_restarts = 0;
+  std::thread m_worker;
 };
 
 }  // namespace keysim

@@ -107,18 +107,18 @@ std::shared_ptr<Session> OpenPseudoTerminal(std::string *slavePath) {
 }  // namespace
 
 VirtualSerialDevice::VirtualSerialDevice(FakeDeviceTree &tree, UsbSerialIdentity identity)
-    : impl_(new Impl), tree_(tree), identity_(std::move(identity)) {
+    : m_impl(new Impl), m_tree(tree), m_identity(std::move(identity)) {
   // The device comes back at the same USB port after an unplug, as a real one left plugged in would.
-  if (identity_.usbPortPath.empty()) identity_.usbPortPath = tree_.reserveUsbPortPath();
+  if (m_identity.usbPortPath.empty()) m_identity.usbPortPath = m_tree.reserveUsbPortPath();
 }
 
 VirtualSerialDevice::~VirtualSerialDevice() {
   unplug(0);
-  if (impl_->reader.joinable()) {
-    if (impl_->reader.get_id() == std::this_thread::get_id()) impl_->reader.detach();
-    else impl_->reader.join();
+  if (m_impl->reader.joinable()) {
+    if (m_impl->reader.get_id() == std::this_thread::get_id()) m_impl->reader.detach();
+    else m_impl->reader.join();
   }
-  delete impl_;
+  delete m_impl;
 }
 
 bool VirtualSerialDevice::plugIn() {
@@ -126,33 +126,33 @@ bool VirtualSerialDevice::plugIn() {
   // stopping; it is joined without the lock, since its receiver may still ask for our state.
   std::thread previous;
   {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    if (impl_->session) return true;
-    if (impl_->reader.joinable()) {
-      if (impl_->reader.get_id() == std::this_thread::get_id()) impl_->reader.detach();
-      else previous = std::move(impl_->reader);
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    if (m_impl->session) return true;
+    if (m_impl->reader.joinable()) {
+      if (m_impl->reader.get_id() == std::this_thread::get_id()) m_impl->reader.detach();
+      else previous = std::move(m_impl->reader);
     }
   }
   if (previous.joinable()) previous.join();
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  if (impl_->session) return true;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  if (m_impl->session) return true;
   std::string slavePath;
   auto session = OpenPseudoTerminal(&slavePath);
   if (!session) return false;
-  std::string tty = tree_.addUsbAcm(identity_, slavePath);
+  std::string tty = m_tree.addUsbAcm(m_identity, slavePath);
   if (tty.empty()) {
     session->closeAll();
     return false;
   }
   try {
-    impl_->reader = std::thread(ReaderLoop, session, impl_->shared);
+    m_impl->reader = std::thread(ReaderLoop, session, m_impl->shared);
   } catch (...) {
-    tree_.removeTty(tty);
+    m_tree.removeTty(tty);
     session->closeAll();
     return false;
   }
-  impl_->session = session;
-  impl_->tty = tty;
+  m_impl->session = session;
+  m_impl->tty = tty;
   return true;
 }
 
@@ -160,51 +160,51 @@ void VirtualSerialDevice::unplug(int lingerMs) {
   std::shared_ptr<Session> session;
   std::string tty;
   {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    session = std::move(impl_->session);
-    tty = impl_->tty;
-    impl_->tty.clear();
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    session = std::move(m_impl->session);
+    tty = m_impl->tty;
+    m_impl->tty.clear();
   }
   if (!session) return;
-  tree_.removeTty(tty);
+  m_tree.removeTty(tty);
   // A hang-up throws away what the program has not read yet: give it time to read the last reply.
   if (lingerMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
   session->stop.store(true);
   session->poke();
   std::thread reader;
   {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    if (impl_->reader.joinable() && impl_->reader.get_id() != std::this_thread::get_id())
-      reader = std::move(impl_->reader);
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    if (m_impl->reader.joinable() && m_impl->reader.get_id() != std::this_thread::get_id())
+      reader = std::move(m_impl->reader);
   }
   if (reader.joinable()) reader.join();
-  std::lock_guard<std::mutex> sendGuard(impl_->sendLock);
+  std::lock_guard<std::mutex> sendGuard(m_impl->sendLock);
   session->closeAll();
 }
 
 bool VirtualSerialDevice::plugged() const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  return impl_->session != nullptr;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->session != nullptr;
 }
 
 std::string VirtualSerialDevice::ttyName() const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  return impl_->tty;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->tty;
 }
 
 void VirtualSerialDevice::setReceiver(ReceiveFn receiver) {
-  std::lock_guard<std::mutex> guard(impl_->shared->receiverLock);
-  impl_->shared->receiver = std::move(receiver);
+  std::lock_guard<std::mutex> guard(m_impl->shared->receiverLock);
+  m_impl->shared->receiver = std::move(receiver);
 }
 
 bool VirtualSerialDevice::send(const void *data, size_t length) {
   std::shared_ptr<Session> session;
   {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    session = impl_->session;
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    session = m_impl->session;
   }
   if (!session) return false;
-  std::lock_guard<std::mutex> sendGuard(impl_->sendLock);
+  std::lock_guard<std::mutex> sendGuard(m_impl->sendLock);
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   size_t sent = 0;
   while (sent < length) {
@@ -228,11 +228,11 @@ bool VirtualSerialDevice::send(const void *data, size_t length) {
 }
 
 void VirtualSerialDevice::setReading(bool reading) {
-  impl_->shared->reading.store(reading);
+  m_impl->shared->reading.store(reading);
   std::shared_ptr<Session> session;
   {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    session = impl_->session;
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    session = m_impl->session;
   }
   if (session) session->poke();
 }

@@ -30,7 +30,7 @@ class VirtualSerialDevice {
   void unplug(int lingerMs = 20);
   bool plugged() const;
   std::string ttyName() const;
-  const UsbSerialIdentity &identity() const { return identity_; }
+  const UsbSerialIdentity &identity() const { return m_identity; }
 
   void setReceiver(ReceiveFn receiver);
   // Writes to the program's side; false when unplugged or the write failed.
@@ -42,9 +42,9 @@ class VirtualSerialDevice {
  private:
   // implementation-defined members
   struct Impl;
-  Impl *impl_;
-  FakeDeviceTree &tree_;
-  UsbSerialIdentity identity_;
+  Impl *m_impl;
+  FakeDeviceTree &m_tree;
+  UsbSerialIdentity m_identity;
 };
 
 }  // namespace keysim

@@ -46,7 +46,7 @@ constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 
 }  // namespace
 
-CommFile::CommFile(int fd, const termios &saved, bool overlapped) : fd_(fd), saved_(saved), overlapped_(overlapped) {
+CommFile::CommFile(int fd, const termios &saved, bool overlapped) : m_fd(fd), m_saved(saved), m_overlapped(overlapped) {
   DCB base{};
   base.DCBlength = sizeof(DCB);
   base.fBinary = 1;
@@ -56,8 +56,8 @@ CommFile::CommFile(int fd, const termios &saved, bool overlapped) : fd_(fd), sav
   base.XonLim = 2048;
   base.XoffLim = 512;
   termios current;
-  if (::tcgetattr(fd_, &current) == 0) DcbFromTermios(current, base, &dcb_);
-  else dcb_ = base;
+  if (::tcgetattr(m_fd, &current) == 0) DcbFromTermios(current, base, &m_dcb);
+  else m_dcb = base;
 }
 
 CommFile::~CommFile() {
@@ -66,10 +66,10 @@ CommFile::~CommFile() {
 }
 
 bool CommFile::start() {
-  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) return false;
+  m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wakeFd < 0) return false;
   try {
-    thread_ = std::thread(&CommFile::ioThread, this);
+    m_thread = std::thread(&CommFile::ioThread, this);
   } catch (...) {
     return false;
   }
@@ -77,68 +77,68 @@ bool CommFile::start() {
 }
 
 void CommFile::takeSignals(std::vector<HANDLE> &signals) {
-  inFlight_.insert(toSignal_.begin(), toSignal_.end());
-  signals.swap(toSignal_);
+  m_inFlight.insert(m_toSignal.begin(), m_toSignal.end());
+  signals.swap(m_toSignal);
 }
 
 void CommFile::deliverSignals(std::vector<HANDLE> &signals) {
   if (signals.empty()) return;
   for (HANDLE event : signals) SignalEvent(event);
   {
-    std::lock_guard<std::mutex> guard(mutex_);
-    for (HANDLE event : signals) inFlight_.erase(inFlight_.find(event));
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (HANDLE event : signals) m_inFlight.erase(m_inFlight.find(event));
   }
   signals.clear();
-  done_.notify_all();
+  m_done.notify_all();
 }
 
 bool CommFile::signalPending(HANDLE event) const {
-  return inFlight_.count(event) != 0 || std::find(toSignal_.begin(), toSignal_.end(), event) != toSignal_.end();
+  return m_inFlight.count(event) != 0 || std::find(m_toSignal.begin(), m_toSignal.end(), event) != m_toSignal.end();
 }
 
 void CommFile::onClose() {
   std::vector<HANDLE> signals;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (closed_) return;
-    closed_ = true;
-    stopping_ = true;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_closed) return;
+    m_closed = true;
+    m_stopping = true;
     failAll(ERROR_OPERATION_ABORTED, false);
     takeSignals(signals);
   }
   wake();
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+  if (m_thread.joinable()) {
+    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
+    else m_thread.join();
   }
   releaseDevice();
   deliverSignals(signals);
 }
 
 void CommFile::releaseDevice() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (released_) return;
-  released_ = true;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_released) return;
+  m_released = true;
   // The next user of the device finds it as we found it; a vanished device refuses, which is fine.
-  ::tcsetattr(fd_, TCSANOW, &saved_);
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
-  if (wakeFd_ >= 0) ::close(wakeFd_);
+  ::tcsetattr(m_fd, TCSANOW, &m_saved);
+  ::ioctl(m_fd, TIOCNXCL);
+  ::close(m_fd);
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 void CommFile::wake() {
-  if (wakeFd_ < 0) return;
+  if (m_wakeFd < 0) return;
   uint64_t one = 1;
-  ssize_t ignored = ::write(wakeFd_, &one, sizeof(one));
+  ssize_t ignored = ::write(m_wakeFd, &one, sizeof(one));
   (void)ignored;
 }
 
 bool CommFile::usable() {
-  if (closed_) {
+  if (m_closed) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (gone_) {
+  if (m_gone) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return false;
   }
@@ -153,9 +153,9 @@ void CommFile::finish(OpPtr op, DWORD status) {
   op->overlapped->InternalHigh = op->kind == CommOp::Kind::Event ? 0 : op->done;
   if (op->kind == CommOp::Kind::Event) {
     if (op->eventsOut != nullptr) *op->eventsOut = op->events;
-    if (eventOp_ == op) eventOp_.reset();
+    if (m_eventOp == op) m_eventOp.reset();
   } else {
-    auto &queue = op->kind == CommOp::Kind::Read ? reads_ : writes_;
+    auto &queue = op->kind == CommOp::Kind::Read ? m_reads : m_writes;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       if (*it == op) {
         queue.erase(it);
@@ -163,14 +163,14 @@ void CommFile::finish(OpPtr op, DWORD status) {
       }
     }
   }
-  if (op->event != nullptr) toSignal_.push_back(op->event);
-  done_.notify_all();
+  if (op->event != nullptr) m_toSignal.push_back(op->event);
+  m_done.notify_all();
 }
 
 void CommFile::failAll(DWORD status, bool onlyCallingThread) {
-  std::vector<OpPtr> victims(reads_.begin(), reads_.end());
-  victims.insert(victims.end(), writes_.begin(), writes_.end());
-  if (eventOp_) victims.push_back(eventOp_);
+  std::vector<OpPtr> victims(m_reads.begin(), m_reads.end());
+  victims.insert(victims.end(), m_writes.begin(), m_writes.end());
+  if (m_eventOp) victims.push_back(m_eventOp);
   auto self = std::this_thread::get_id();
   for (const OpPtr &op : victims) {
     if (!onlyCallingThread || op->owner == self) finish(op, status);
@@ -178,17 +178,17 @@ void CommFile::failAll(DWORD status, bool onlyCallingThread) {
 }
 
 void CommFile::markGone() {
-  gone_ = true;
+  m_gone = true;
   failAll(ERROR_DEVICE_NOT_CONNECTED, false);
 }
 
 void CommFile::progressRead(const OpPtr &op, Clock::time_point now) {
   while (op->done < op->length) {
-    ssize_t got = ::read(fd_, op->readBuffer + op->done, op->length - op->done);
+    ssize_t got = ::read(m_fd, op->readBuffer + op->done, op->length - op->done);
     if (got > 0) {
       op->done += static_cast<DWORD>(got);
       op->lastByte = now;
-      if (!op->firstAttempt) rxArrived_ = true;
+      if (!op->firstAttempt) m_rxArrived = true;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -208,7 +208,7 @@ void CommFile::progressRead(const OpPtr &op, Clock::time_point now) {
 
 void CommFile::progressWrite(const OpPtr &op, Clock::time_point now) {
   while (op->done < op->length) {
-    ssize_t put = ::write(fd_, op->writeBuffer + op->done, op->length - op->done);
+    ssize_t put = ::write(m_fd, op->writeBuffer + op->done, op->length - op->done);
     if (put > 0) {
       op->done += static_cast<DWORD>(put);
       continue;
@@ -225,36 +225,36 @@ void CommFile::progressWrite(const OpPtr &op, Clock::time_point now) {
 }
 
 void CommFile::progressEvent(const OpPtr &op) {
-  if ((mask_ & EV_RXCHAR) == 0) return;
+  if ((m_mask & EV_RXCHAR) == 0) return;
   int waiting = 0;
-  if (!rxArrived_) {
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
+  if (!m_rxArrived) {
+    if (::ioctl(m_fd, FIONREAD, &waiting) != 0) {
       DWORD error = ErrorFromErrno(errno);
       if (error == ERROR_DEVICE_NOT_CONNECTED) markGone();
       else finish(op, error);
       return;
     }
   }
-  if (rxArrived_ || waiting > 0) {
-    rxArrived_ = false;
+  if (m_rxArrived || waiting > 0) {
+    m_rxArrived = false;
     op->events = EV_RXCHAR;
     finish(op, ERROR_SUCCESS);
   }
 }
 
 void CommFile::progressAll(Clock::time_point now, bool hangUp) {
-  while (!reads_.empty()) {
-    OpPtr op = reads_.front();
+  while (!m_reads.empty()) {
+    OpPtr op = m_reads.front();
     progressRead(op, now);
     if (!op->finished) break;
   }
-  while (!writes_.empty()) {
-    OpPtr op = writes_.front();
+  while (!m_writes.empty()) {
+    OpPtr op = m_writes.front();
     progressWrite(op, now);
     if (!op->finished) break;
   }
-  if (eventOp_) progressEvent(eventOp_);
-  if (hangUp && !gone_ && (!reads_.empty() || !writes_.empty() || eventOp_)) markGone();
+  if (m_eventOp) progressEvent(m_eventOp);
+  if (hangUp && !m_gone && (!m_reads.empty() || !m_writes.empty() || m_eventOp)) markGone();
 }
 
 int CommFile::pollTimeoutMs(Clock::time_point now) const {
@@ -264,12 +264,12 @@ int CommFile::pollTimeoutMs(Clock::time_point now) const {
     any = true;
     if (when < next) next = when;
   };
-  if (!reads_.empty()) {
-    const CommOp &op = *reads_.front();
+  if (!m_reads.empty()) {
+    const CommOp &op = *m_reads.front();
     if (op.hasDeadline) consider(op.deadline);
     if (op.intervalMs > 0 && op.done > 0) consider(op.lastByte + std::chrono::milliseconds(op.intervalMs));
   }
-  if (!writes_.empty() && writes_.front()->hasDeadline) consider(writes_.front()->deadline);
+  if (!m_writes.empty() && m_writes.front()->hasDeadline) consider(m_writes.front()->deadline);
   if (!any) return -1;
   if (next <= now) return 0;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
@@ -278,29 +278,29 @@ int CommFile::pollTimeoutMs(Clock::time_point now) const {
 
 void CommFile::ioThread() {
   std::vector<HANDLE> signals;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    bool wantIn = !reads_.empty() || (eventOp_ && (mask_ & EV_RXCHAR) != 0);
-    bool wantOut = !writes_.empty();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopping) {
+    bool wantIn = !m_reads.empty() || (m_eventOp && (m_mask & EV_RXCHAR) != 0);
+    bool wantOut = !m_writes.empty();
     // With nothing pending the descriptor is left alone: a hung-up device would wake poll at
     // once forever; the next operation finds out that it is gone.
-    bool watch = !gone_ && (wantIn || wantOut || eventOp_);
+    bool watch = !m_gone && (wantIn || wantOut || m_eventOp);
     int timeout = pollTimeoutMs(Clock::now());
     takeSignals(signals);
     lock.unlock();
     deliverSignals(signals);
 
-    pollfd fds[2] = {{watch ? fd_ : -1, static_cast<short>((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0},
-                     {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{watch ? m_fd : -1, static_cast<short>((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0},
+                     {m_wakeFd, POLLIN, 0}};
     int ready = ::poll(fds, 2, timeout);
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
       uint64_t count;
-      ssize_t ignored = ::read(wakeFd_, &count, sizeof(count));
+      ssize_t ignored = ::read(m_wakeFd, &count, sizeof(count));
       (void)ignored;
     }
 
     lock.lock();
-    if (stopping_) break;
+    if (m_stopping) break;
     bool hangUp = watch && ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     // Deadlines are checked after every wake-up, whatever woke us.
     progressAll(Clock::now(), hangUp);
@@ -317,28 +317,28 @@ BOOL CommFile::submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlappe
   op->event = overlapped != nullptr ? overlapped->hEvent : nullptr;
   if (op->event != nullptr) {
     // An earlier operation's signal on the same event lands first, never on this one.
-    std::unique_lock<std::mutex> wait(mutex_);
-    done_.wait(wait, [&] { return !signalPending(op->event); });
+    std::unique_lock<std::mutex> wait(m_mutex);
+    m_done.wait(wait, [&] { return !signalPending(op->event); });
   }
   // Win32 resets the caller's event as the operation begins.
   if (op->event != nullptr) ResetEvent(op->event);
-  bool synchronous = !overlapped_ || overlapped == nullptr;
+  bool synchronous = !m_overlapped || overlapped == nullptr;
 
   std::vector<HANDLE> signals;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(m_mutex);
   if (!usable()) return FALSE;
   op->overlapped->Internal = ERROR_IO_PENDING;
   op->overlapped->InternalHigh = 0;
   auto now = Clock::now();
   if (op->kind == CommOp::Kind::Event) {
-    if (eventOp_ || mask_ == 0) {
+    if (m_eventOp || m_mask == 0) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    eventOp_ = op;
+    m_eventOp = op;
     progressEvent(op);
   } else {
-    auto &queue = op->kind == CommOp::Kind::Read ? reads_ : writes_;
+    auto &queue = op->kind == CommOp::Kind::Read ? m_reads : m_writes;
     queue.push_back(op);
     if (queue.size() == 1) {
       op->firstAttempt = true;
@@ -353,7 +353,7 @@ BOOL CommFile::submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlappe
       SetLastError(ERROR_IO_PENDING);
       return FALSE;
     }
-    done_.wait(lock, [&] { return op->finished; });
+    m_done.wait(lock, [&] { return op->finished; });
   }
   takeSignals(signals);
   lock.unlock();
@@ -376,8 +376,8 @@ BOOL CommFile::read(void *buffer, DWORD length, DWORD *transferred, OVERLAPPED *
   op->length = length;
   COMMTIMEOUTS t;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
-    t = timeouts_;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    t = m_timeouts;
   }
   auto now = Clock::now();
   if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
@@ -408,8 +408,8 @@ BOOL CommFile::write(const void *buffer, DWORD length, DWORD *transferred, OVERL
   op->length = length;
   COMMTIMEOUTS t;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
-    t = timeouts_;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    t = m_timeouts;
   }
   unsigned long long total =
       static_cast<unsigned long long>(t.WriteTotalTimeoutMultiplier) * length + t.WriteTotalTimeoutConstant;
@@ -436,20 +436,20 @@ BOOL CommFile::overlappedResult(OVERLAPPED *overlapped, DWORD *transferred, BOOL
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(m_mutex);
   OpPtr pending;
-  for (const auto *queue : {&reads_, &writes_}) {
+  for (const auto *queue : {&m_reads, &m_writes}) {
     for (const OpPtr &op : *queue) {
       if (op->overlapped == overlapped) pending = op;
     }
   }
-  if (eventOp_ && eventOp_->overlapped == overlapped) pending = eventOp_;
+  if (m_eventOp && m_eventOp->overlapped == overlapped) pending = m_eventOp;
   if (pending) {
     if (!wait) {
       SetLastError(ERROR_IO_INCOMPLETE);
       return FALSE;
     }
-    done_.wait(lock, [&] { return pending->finished; });
+    m_done.wait(lock, [&] { return pending->finished; });
   }
   DWORD status = static_cast<DWORD>(overlapped->Internal);
   *transferred = static_cast<DWORD>(overlapped->InternalHigh);
@@ -468,8 +468,8 @@ BOOL CommFile::overlappedResult(OVERLAPPED *overlapped, DWORD *transferred, BOOL
 BOOL CommFile::cancel() {
   std::vector<HANDLE> signals;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (closed_) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_closed) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
@@ -486,13 +486,13 @@ BOOL CommFile::cancel() {
 BOOL CommFile::setMask(DWORD mask) {
   std::vector<HANDLE> signals;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::mutex> guard(m_mutex);
     if (!usable()) return FALSE;
-    mask_ = mask;
+    m_mask = mask;
     // A pending wait ends with no events when the mask changes.
-    if (eventOp_) {
-      eventOp_->events = 0;
-      finish(eventOp_, ERROR_SUCCESS);
+    if (m_eventOp) {
+      m_eventOp->events = 0;
+      finish(m_eventOp, ERROR_SUCCESS);
     }
     takeSignals(signals);
   }
@@ -506,22 +506,22 @@ BOOL CommFile::getMask(DWORD *mask) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (!usable()) return FALSE;
-  *mask = mask_;
+  *mask = m_mask;
   return TRUE;
 }
 
 BOOL CommFile::clearError(DWORD *errors, COMSTAT *status) {
   std::vector<HANDLE> signals;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(m_mutex);
   if (!usable()) return FALSE;
-  pollfd probe = {fd_, 0, 0};
+  pollfd probe = {m_fd, 0, 0};
   int inQueue = 0, outQueue = 0;
   DWORD error = ERROR_SUCCESS;
   if (::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     error = ERROR_DEVICE_NOT_CONNECTED;
-  } else if (::ioctl(fd_, FIONREAD, &inQueue) != 0 || ::ioctl(fd_, TIOCOUTQ, &outQueue) != 0) {
+  } else if (::ioctl(m_fd, FIONREAD, &inQueue) != 0 || ::ioctl(m_fd, TIOCOUTQ, &outQueue) != 0) {
     error = ErrorFromErrno(errno);
   }
   if (error != ERROR_SUCCESS) {

@@ -48,12 +48,12 @@ class CommFile : public KernelObject {
   using OpPtr = std::shared_ptr<CommOp>;
 
   BOOL submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlapped);
-  // The following run under mutex_. Each progress call finishes its op when it can.
+  // The following run under m_mutex. Each progress call finishes its op when it can.
   void progressRead(const OpPtr &op, Clock::time_point now);
   void progressWrite(const OpPtr &op, Clock::time_point now);
   void progressEvent(const OpPtr &op);
   void progressAll(Clock::time_point now, bool hangUp);
-  void finish(OpPtr op, DWORD status);  // by value: callers may pass eventOp_ itself
+  void finish(OpPtr op, DWORD status);  // by value: callers may pass m_eventOp itself
   void failAll(DWORD status, bool onlyCallingThread);
   void markGone();
   bool usable();  // sets the last error when not
@@ -63,31 +63,31 @@ class CommFile : public KernelObject {
   void flushSignals(std::vector<HANDLE> &signals);
   void releaseDevice();
 
-  const int fd_;
-  termios saved_;
-  const bool overlapped_;
-  int wakeFd_ = -1;
-  std::thread thread_;
+  const int m_fd;
+  termios m_saved;
+  const bool m_overlapped;
+  int m_wakeFd = -1;
+  std::thread m_thread;
 
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool closed_ = false;
-  bool stopping_ = false;
-  bool gone_ = false;
-  bool released_ = false;
-  std::deque<OpPtr> reads_, writes_;
-  OpPtr eventOp_;
-  // Events of finished ops, set once mutex_ is released (setting one takes the kernel's locks),
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_closed = false;
+  bool m_stopping = false;
+  bool m_gone = false;
+  bool m_released = false;
+  std::deque<OpPtr> m_reads, m_writes;
+  OpPtr m_eventOp;
+  // Events of finished ops, set once m_mutex is released (setting one takes the kernel's locks),
   // and those taken out for setting but not set yet.
-  std::vector<HANDLE> toSignal_;
-  std::multiset<HANDLE> inFlight_;
-  void takeSignals(std::vector<HANDLE> &signals);  // with mutex_ held
+  std::vector<HANDLE> m_toSignal;
+  std::multiset<HANDLE> m_inFlight;
+  void takeSignals(std::vector<HANDLE> &signals);  // with m_mutex held
   void deliverSignals(std::vector<HANDLE> &signals);  // without it
-  bool signalPending(HANDLE event) const;  // with mutex_ held
-  DCB dcb_{};
-  COMMTIMEOUTS timeouts_{};
-  DWORD mask_ = 0;
-  bool rxArrived_ = false;  // bytes came in since the last EV_RXCHAR was reported
+  bool signalPending(HANDLE event) const;  // with m_mutex held
+  DCB m_dcb{};
+  COMMTIMEOUTS m_timeouts{};
+  DWORD m_mask = 0;
+  bool m_rxArrived = false;  // bytes came in since the last EV_RXCHAR was reported
 };
 
 // The DCB that termios settings stand for; fields termios cannot hold come from base.

@@ -123,11 +123,11 @@ BOOL CommFile::getState(DCB *dcb) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (!usable()) return FALSE;
   // What was last set, not what termios reads back: a pseudo-terminal, for one, always reports
   // 8 bits without parity whatever it was told.
-  *dcb = dcb_;
+  *dcb = m_dcb;
   return TRUE;
 }
 
@@ -136,28 +136,28 @@ BOOL CommFile::setState(const DCB *dcb) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (!usable()) return FALSE;
   termios settings;
   DWORD error = ERROR_SUCCESS;
-  if (::tcgetattr(fd_, &settings) != 0) {
+  if (::tcgetattr(m_fd, &settings) != 0) {
     error = ErrorFromErrno(errno);
   } else if (!TermiosFromDcb(*dcb, &settings)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
-  } else if (::tcsetattr(fd_, TCSANOW, &settings) != 0) {
+  } else if (::tcsetattr(m_fd, TCSANOW, &settings) != 0) {
     error = ErrorFromErrno(errno);
   }
-  if (error == ERROR_SUCCESS) error = SetModemLine(fd_, TIOCM_DTR, dcb->fDtrControl != DTR_CONTROL_DISABLE);
-  if (error == ERROR_SUCCESS) error = SetModemLine(fd_, TIOCM_RTS, dcb->fRtsControl != RTS_CONTROL_DISABLE);
+  if (error == ERROR_SUCCESS) error = SetModemLine(m_fd, TIOCM_DTR, dcb->fDtrControl != DTR_CONTROL_DISABLE);
+  if (error == ERROR_SUCCESS) error = SetModemLine(m_fd, TIOCM_RTS, dcb->fRtsControl != RTS_CONTROL_DISABLE);
   if (error != ERROR_SUCCESS) {
     if (error == ERROR_DEVICE_NOT_CONNECTED) markGone();
     SetLastError(error);
     return FALSE;
   }
-  dcb_ = *dcb;
-  dcb_.DCBlength = sizeof(DCB);
-  dcb_.fBinary = 1;  // the only mode a Win32 serial device supports
+  m_dcb = *dcb;
+  m_dcb.DCBlength = sizeof(DCB);
+  m_dcb.fBinary = 1;  // the only mode a Win32 serial device supports
   return TRUE;
 }
 
@@ -166,9 +166,9 @@ BOOL CommFile::getTimeouts(COMMTIMEOUTS *timeouts) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (!usable()) return FALSE;
-  *timeouts = timeouts_;
+  *timeouts = m_timeouts;
   return TRUE;
 }
 
@@ -179,9 +179,9 @@ BOOL CommFile::setTimeouts(const COMMTIMEOUTS *timeouts) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (!usable()) return FALSE;
-  timeouts_ = *timeouts;
+  m_timeouts = *timeouts;
   return TRUE;
 }
 

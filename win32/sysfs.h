@@ -27,6 +27,9 @@ std::vector<SysfsPort> ScanSysfsPorts();
 // Drops what earlier calls learned, so the next call walks every entry.
 void ForgetSysfsPorts();
 
+// The path with every link and "." / ".." resolved, or false when some part of it is missing.
+bool CanonicalPath(const std::string &path, std::string *resolved);
+
 // Contents of a small regular file, or false (missing, not a regular file, unreadable, longer
 // than the page an attribute can fill).
 bool ReadSysfsText(const std::string &path, std::string *text);

@@ -23,6 +23,14 @@ std::string RootFromEnvironment(const char *variable, const char *fallback) {
 std::string SysfsRoot() { return RootFromEnvironment("VUROVA2_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return RootFromEnvironment("VUROVA2_DEV_ROOT", "/dev"); }
 
+bool CanonicalPath(const std::string &path, std::string *resolved) {
+  char *real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  resolved->assign(real);
+  std::free(real);
+  return true;
+}
+
 bool ReadSysfsText(const std::string &path, std::string *text) { return ReadSysfsTextAt(AT_FDCWD, path, text); }
 
 bool ReadSysfsTextAt(int folderFd, const std::string &path, std::string *text) {

@@ -26,14 +26,6 @@ constexpr size_t kMaxProductLength = 126;
 constexpr int kMaxLevelsToUsbInterface = 3;
 constexpr size_t kDevnumLength = 32;
 
-bool Canonical(const std::string &path, std::string *resolved) {
-  char *real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  resolved->assign(real);
-  std::free(real);
-  return true;
-}
-
 bool IsDirectory(const std::string &path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -78,7 +70,7 @@ bool CanonicalFolder(const std::string &path, std::string *resolved) {
   // A missing or non-folder path is settled; anything else (a link on the way, an older kernel) is not.
   if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return false;
 #endif
-  return Canonical(path, resolved) && IsDirectory(*resolved);
+  return CanonicalPath(path, resolved) && IsDirectory(*resolved);
 }
 
 std::string Basename(const std::string &path) {

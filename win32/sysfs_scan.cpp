@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -64,14 +63,6 @@ ScanState &State() {
   return *state;
 }
 
-bool Canonical(const std::string &path, std::string *resolved) {
-  char *real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  resolved->assign(real);
-  std::free(real);
-  return true;
-}
-
 bool IsTtyName(const char *name) {
   size_t length = 0;
   for (const char *p = name; *p != '\0'; ++p, ++length) {
@@ -107,12 +98,12 @@ void ResolveRoots(ScanState *state, const std::string &setting) {
   Forget(state);
   state->rootSetting = setting;
   std::string root;
-  if (!Canonical(setting, &root)) return;
+  if (!CanonicalPath(setting, &root)) return;
   state->classFolder = root + "/class/tty";
   // The class folder's entries point into devices/, which may itself be reached through links.
   state->devicesRoot = root + "/devices";
   std::string resolved;
-  if (Canonical(state->devicesRoot, &resolved)) state->devicesRoot = resolved;
+  if (CanonicalPath(state->devicesRoot, &resolved)) state->devicesRoot = resolved;
 }
 
 // The class folder stays open while the root setting stays; one that was deleted (a fake tree

@@ -105,12 +105,12 @@ class KeyFilter : public QObject {
  private:
   bool Press(QWidget *widget, QKeyEvent *event) {
     // A key that a widget ignores travels on to its parents as the same event: act on it once.
-    if (event == lastEvent_ && lastReceiver_ != nullptr && widget != lastReceiver_ &&
-        widget->isAncestorOf(lastReceiver_)) {
+    if (event == m_lastEvent && m_lastReceiver != nullptr && widget != m_lastReceiver &&
+        widget->isAncestorOf(m_lastReceiver)) {
       return false;
     }
-    lastEvent_ = event;
-    lastReceiver_ = widget;
+    m_lastEvent = event;
+    m_lastReceiver = widget;
     HWND target = HwndOf(widget);
     if (target == nullptr) return false;
     FeedModifiers(event->modifiers());
@@ -144,8 +144,8 @@ class KeyFilter : public QObject {
     return false;  // the widget's own handling (typing, moving in a list, Space on a button)
   }
 
-  const QEvent *lastEvent_ = nullptr;
-  QPointer<QWidget> lastReceiver_;
+  const QEvent *m_lastEvent = nullptr;
+  QPointer<QWidget> m_lastReceiver;
 };
 
 }  // namespace

@@ -32,20 +32,20 @@ const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::User + 417);
 class Pump : public QObject {
  public:
   Pump() {
-    timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [] { RequestPump(); });
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, [] { RequestPump(); });
   }
   void Arm() {
     DWORD due = Win32NextTimerDue();
-    if (due == INFINITE) timer_.stop();
-    else timer_.start(static_cast<int>(std::min<DWORD>(due, 0x7FFFFFFF)));
+    if (due == INFINITE) m_timer.stop();
+    else m_timer.start(static_cast<int>(std::min<DWORD>(due, 0x7FFFFFFF)));
   }
 
  protected:
   void customEvent(QEvent *event) override;
 
  private:
-  QTimer timer_;
+  QTimer m_timer;
 };
 
 // The wake hook may run on any thread after the GUI is gone: it only posts while `g_pump` lives.

@@ -18,7 +18,7 @@ TEST_F(WorkerTest, WithoutAKeyZeroIsPublishedAndNoPortIsOpened) {
   other.productId = 0x6001;
   other.serial = "FT1";
   other.product = "USB Serial";
-  keysim::VirtualSerialDevice adapter(*tree_, other);
+  keysim::VirtualSerialDevice adapter(*m_tree, other);
   std::string received;
   adapter.setReceiver([&](const uint8_t *data, size_t length) { received.append(reinterpret_cast<const char *>(data), length); });
   ASSERT_TRUE(adapter.plugIn());
@@ -29,7 +29,7 @@ TEST_F(WorkerTest, WithoutAKeyZeroIsPublishedAndNoPortIsOpened) {
   EXPECT_EQ(g_nKeyCount.load(), 0);
   EXPECT_EQ(g_nKeyComPort.load(), -2);
   EXPECT_TRUE(received.empty());
-  EXPECT_TRUE(dialog_->events().empty());
+  EXPECT_TRUE(m_dialog->events().empty());
 }
 
 TEST_F(WorkerTest, TwoKeysAreCountedNotProbedAndTheOneLeftIsProbedAtOnce) {
@@ -51,7 +51,7 @@ TEST_F(WorkerTest, TwoKeysAreCountedNotProbedAndTheOneLeftIsProbedAtOnce) {
   EXPECT_STREQ(g_szBootloaderText, "Bootloader version 1.32");
   EXPECT_EQ(g_nKeyAppVersion.load(), 0x102C);
   EXPECT_EQ(g_nKeyAppType.load(), 129);
-  EXPECT_TRUE(dialog_->waitForListLine("REDere Zud 2.0 found on COM ", 2000));
+  EXPECT_TRUE(m_dialog->waitForListLine("REDere Zud 2.0 found on COM ", 2000));
 }
 
 TEST_F(WorkerTest, AKeyThatStaysIsProbedOnceAndOneOnAnotherPortAgain) {
@@ -94,8 +94,8 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
       << g_szProbeFailText;
   // Retried, but told once.
   ASSERT_TRUE(waitUntil([&] { return countCommands(key, 'v') >= 3; }, 15000));
-  EXPECT_EQ(CountListLines(*dialog_, "does not answer"), 1);
-  EXPECT_TRUE(dialog_->events().empty());
+  EXPECT_EQ(CountListLines(*m_dialog, "does not answer"), 1);
+  EXPECT_TRUE(m_dialog->events().empty());
 
   key.setFaults({});
   ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_SUCCEEDED; }, 10000));
@@ -110,7 +110,7 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
   StopLogger();
   std::string log;
   for (const std::string &line : logFileLines()) log += line + "\n";
-  EXPECT_NE(log.find("COM " + std::to_string(port) + " is " + tree_->devRoot() + "/ttyACM"), std::string::npos) << log;
+  EXPECT_NE(log.find("COM " + std::to_string(port) + " is " + m_tree->devRoot() + "/ttyACM"), std::string::npos) << log;
   EXPECT_NE(log.find("not probed: the key does not answer"), std::string::npos) << log;
   EXPECT_NE(log.find("Key on COM " + std::to_string(port) + " answers now"), std::string::npos) << log;
 }
@@ -128,13 +128,13 @@ TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
                         10000));
   EXPECT_EQ(std::string(g_szProbeFailText).find("Another program holds COM " + std::to_string(port)), 0u)
       << g_szProbeFailText;
-  EXPECT_TRUE(dialog_->waitForListLine("Unable to open serial port", 5000));
-  EXPECT_TRUE(dialog_->events().empty());
+  EXPECT_TRUE(m_dialog->waitForListLine("Unable to open serial port", 5000));
+  EXPECT_TRUE(m_dialog->events().empty());
 
   CloseHandle(holder);
   EXPECT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_SUCCEEDED; }, 10000));
   EXPECT_STREQ(g_szKeyFirmwareText, "RUV Ivure Raravazo version 1.44");
-  EXPECT_TRUE(dialog_->waitForListLine("REDere Zud 2.0 found on COM " + std::to_string(port), 2000));
+  EXPECT_TRUE(m_dialog->waitForListLine("REDere Zud 2.0 found on COM " + std::to_string(port), 2000));
 }
 
 // The order of exit: the worker first, so a probe under way still finishes, then the logger,

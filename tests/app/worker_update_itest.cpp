@@ -45,7 +45,7 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   ASSERT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
   // A second request while the first is pending or running starts nothing.
   SendToUpdateWorker(WM_START_UPDATE, 0, 0);
-  std::vector<DialogEvent> events = dialog_->waitForOutcome(kRunTimeoutMs);
+  std::vector<DialogEvent> events = m_dialog->waitForOutcome(kRunTimeoutMs);
 
   // Only the run's own outcome: the engine's done event is a list line, not a second message.
   ASSERT_EQ(events.size(), 1u);
@@ -62,8 +62,8 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   ASSERT_FALSE(key.responseVerdicts().empty());
   EXPECT_TRUE(key.responseVerdicts().front());
   EXPECT_EQ(countCommands(key, 'M') + countCommands(key, 'Q'), 0);
-  EXPECT_TRUE(dialog_->waitForListLine("ERROR - Tried to start update when update engine wasn't ready", 1000));
-  EXPECT_TRUE(dialog_->waitForListLine(" Update complete", 1000));
+  EXPECT_TRUE(m_dialog->waitForListLine("ERROR - Tried to start update when update engine wasn't ready", 1000));
+  EXPECT_TRUE(m_dialog->waitForListLine(" Update complete", 1000));
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 2000));
 
   // The log file holds the run's lines in order, each with the date and time; stopping the
@@ -87,12 +87,12 @@ TEST_F(WorkerTest, AKeyRunningTheImageIsNotWritten) {
   keysim::SimulatedKey &key = addKey(current);
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
-  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  std::vector<DialogEvent> events = RunToOutcome(*m_dialog);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_KEY_ALREADY_UPDATED);
   EXPECT_EQ(events[0].lParam, static_cast<LPARAM>(WM_KEY_ALREADY_UPDATED));
   EXPECT_EQ(events[0].failReason, "RUV Ivure Raravazo version 1.46 already loaded");
-  EXPECT_TRUE(dialog_->waitForListLine("Radio already has version 1.46 of RUV Ivure Raravazo", 1000));
+  EXPECT_TRUE(m_dialog->waitForListLine("Radio already has version 1.46 of RUV Ivure Raravazo", 1000));
   EXPECT_EQ(countCommands(key, 'b'), 0);
   EXPECT_EQ(key.flashWrites(), 0);
 }
@@ -103,11 +103,11 @@ TEST_F(WorkerTest, ABootloaderOfMajorZeroGetsReopenOptionsAndRefusesTheImage) {
   keysim::SimulatedKey &key = addKey(old);
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
-  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  std::vector<DialogEvent> events = RunToOutcome(*m_dialog);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
   EXPECT_EQ(events[0].failReason, "Couldn't start update engine...");
-  EXPECT_TRUE(dialog_->waitForListLine("Cannot load firmware image with version 0x102E on bootloader 0x0020", 1000));
+  EXPECT_TRUE(m_dialog->waitForListLine("Cannot load firmware image with version 0x102E on bootloader 0x0020", 1000));
   EXPECT_EQ(key.flashWrites(), 0);
 }
 
@@ -117,7 +117,7 @@ TEST_F(WorkerTest, AKeyThatChangesToSnifferFirmwareAsksForAPowerCycleBeforeDone)
   addKey(config);
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
-  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  std::vector<DialogEvent> events = RunToOutcome(*m_dialog);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_UPDATE_DONE);
   std::vector<Win32MessageBoxRecord> boxes = Win32TakeMessageBoxRecords();
@@ -125,7 +125,7 @@ TEST_F(WorkerTest, AKeyThatChangesToSnifferFirmwareAsksForAPowerCycleBeforeDone)
   EXPECT_EQ(boxes[0].caption, "Power cycle necessary");
   EXPECT_EQ(boxes[0].text, "Key was updated to sniffer firmware.\nPlease power cycle the radio");
   EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
-  EXPECT_TRUE(dialog_->waitForListLine("Power cycle is necessary after update to sniffer firmware.", 1000));
+  EXPECT_TRUE(m_dialog->waitForListLine("Power cycle is necessary after update to sniffer firmware.", 1000));
 }
 
 // Runs one update on a key with faults and checks the reason and the worker's return to polling.
@@ -147,13 +147,13 @@ TEST_P(WorkerFailures, EndInTheirReasonAndBackAtPolling) {
   ASSERT_TRUE(waitForProbedKey());
   ASSERT_TRUE(key.waitUntilQuiet(3000));
   failure.arrange(*this, key);
-  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  std::vector<DialogEvent> events = RunToOutcome(*m_dialog);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
   EXPECT_EQ(events[0].lParam, static_cast<LPARAM>(WM_UPDATE_FAILED));
   EXPECT_EQ(events[0].failReason, failure.reason);
   if (failure.listLine[0] != '\0') {
-    EXPECT_TRUE(dialog_->waitForListLine(failure.listLine, 1000)) << failure.listLine;
+    EXPECT_TRUE(m_dialog->waitForListLine(failure.listLine, 1000)) << failure.listLine;
   }
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 3000));
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.firmwareBuffer.load() == nullptr; }, 3000));
@@ -234,25 +234,25 @@ keysim::SimulatedKey &AddReenumeratingKey(WorkerTest &test, const std::string &s
 
 TEST_F(WorkerTest, AKeyThatReenumeratesIsFollowedAndUpdated) {
   keysim::SimulatedKey &key = AddReenumeratingKey(*this, "");
-  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  std::vector<DialogEvent> events = RunToOutcome(*m_dialog);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_UPDATE_DONE);
   EXPECT_EQ(events[0].appVersion, 0x102E);
   EXPECT_EQ(key.flashWrites(), 1);
   EXPECT_EQ(key.restarts(), 2);
   // Every line of the run is in once its last one is; none of them is a caution.
-  ASSERT_TRUE(dialog_->waitForListLine("Firmware update completed", 5000));
-  EXPECT_FALSE(dialog_->waitForListLine("Caution", 0));
+  ASSERT_TRUE(m_dialog->waitForListLine("Firmware update completed", 5000));
+  EXPECT_FALSE(m_dialog->waitForListLine("Caution", 0));
 }
 
 TEST_F(WorkerTest, AKeyThatStaysAwayAfterItsRebootFailsTheRun) {
   AddReenumeratingKey(*this, "B");
-  std::vector<DialogEvent> events = RunToOutcome(*dialog_);
+  std::vector<DialogEvent> events = RunToOutcome(*m_dialog);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
   EXPECT_EQ(events[0].failReason, "Couldn't start update engine...");
-  EXPECT_TRUE(dialog_->waitForListLine("Caution - Key failed to re-enumerate while rebooting to app", 5000));
-  EXPECT_TRUE(dialog_->waitForListLine("Unable to re-open serial port after key rebooted to application", 5000));
+  EXPECT_TRUE(m_dialog->waitForListLine("Caution - Key failed to re-enumerate while rebooting to app", 5000));
+  EXPECT_TRUE(m_dialog->waitForListLine("Unable to re-open serial port after key rebooted to application", 5000));
 }
 
 TEST_F(WorkerTest, StoppingDuringARunReturnsWithinItsBudget) {
@@ -262,7 +262,7 @@ TEST_F(WorkerTest, StoppingDuringARunReturnsWithinItsBudget) {
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
   ASSERT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
-  ASSERT_TRUE(dialog_->waitForListLine("In bootloader - about to write to flash memory", 30000));
+  ASSERT_TRUE(m_dialog->waitForListLine("In bootloader - about to write to flash memory", 30000));
   auto start = std::chrono::steady_clock::now();
   StopUpdateWorker();
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

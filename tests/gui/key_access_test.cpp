@@ -1,18 +1,14 @@
 // A key that cannot be used at first: the dialog names its port and the cause, offers nothing,
 // and goes on by itself once the cause is gone; a key left in its bootloader is repaired.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fcntl.h>
 
 #include "app/published_values.h"
 #include "support/gui_fixture.h"
+#include "tests/common/port_holder.h"
 #include "tests/common/run_unprivileged.h"
 #include "win32/win32.h"
 
@@ -21,7 +17,7 @@ namespace {
 class KeyAccess : public DialogTest {
  protected:
   // The key's device node as the program resolves it.
-  std::string keyNode() const { return tree_->devRoot() + "/ttyACM0"; }
+  std::string keyNode() const { return m_tree->devRoot() + "/ttyACM0"; }
 
   // The dialog explains the cause (red status, blank key fields, nothing offered), and once
   // `fix` has run it offers the key and updates it, without the key being plugged in again.
@@ -75,27 +71,9 @@ TEST_F(KeyAccess, APortTheUserMayNotOpenIsExplainedAndUsedOnceAllowed) {
 
 TEST_F(KeyAccess, APortHeldByAnotherProgramNamesItAndIsUsedOnceFree) {
   keysim::SimulatedKey &key = addKey(UpdatableKey());
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  std::string node = keyNode();
-  pid_t holder = fork();
-  if (holder == 0) {
-    prctl(PR_SET_NAME, "ModemManager");
-    int fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    char verdict = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-    if (write(ready[1], &verdict, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char verdict = 0;
-  ASSERT_EQ(read(ready[0], &verdict, 1), 1);
-  ASSERT_EQ(verdict, 'y');
-  explainThenUpdate(key, "ModemManager holds COM", [&] {
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-  });
-  close(ready[0]);
-  close(ready[1]);
+  testsupport::PortHolder holder(keyNode(), "ModemManager");
+  ASSERT_TRUE(holder.holds());
+  explainThenUpdate(key, "ModemManager holds COM", [&] { holder.release(); });
 }
 
 TEST_F(KeyAccess, AKeyThatDoesNotAnswerIsExplainedAndUsedOnceItAnswers) {

@@ -63,11 +63,11 @@ TEST_F(MainDialog, StartUpdateRunsToCompletedInGreenWithTheNewVersions) {
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(key.appVersion(), 0x102E);
   EXPECT_TRUE(FrameworkTakeMessageBoxRecords().empty());
-  EXPECT_EQ(outcomes_, std::vector<UINT>{WM_UPDATE_DONE});
-  auto upgrading = std::find(statuses_.begin(), statuses_.end(), "Upgrading key to ver 1.46 ");
-  auto completed = std::find(statuses_.begin(), statuses_.end(), "Update completed!!");
+  EXPECT_EQ(m_outcomes, std::vector<UINT>{WM_UPDATE_DONE});
+  auto upgrading = std::find(m_statuses.begin(), m_statuses.end(), "Upgrading key to ver 1.46 ");
+  auto completed = std::find(m_statuses.begin(), m_statuses.end(), "Update completed!!");
   EXPECT_LT(upgrading, completed);
-  EXPECT_EQ(std::count_if(statuses_.begin(), statuses_.end(),
+  EXPECT_EQ(std::count_if(m_statuses.begin(), m_statuses.end(),
                           [](const std::string &status) { return status.rfind("Update failed", 0) == 0; }),
             0);
 }

@@ -53,9 +53,9 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyForTheNextKey) {
     ASSERT_TRUE(waitFor(workerPolling, 10000));
 
     // One outcome, and nothing on the way that claimed success or gave no reason.
-    EXPECT_EQ(outcomes_, std::vector<UINT>{WM_UPDATE_FAILED});
-    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Update completed!!"), 0);
-    EXPECT_EQ(std::count_if(statuses_.begin(), statuses_.end(), IsEmptyFailure), 0);
+    EXPECT_EQ(m_outcomes, std::vector<UINT>{WM_UPDATE_FAILED});
+    EXPECT_EQ(std::count(m_statuses.begin(), m_statuses.end(), "Update completed!!"), 0);
+    EXPECT_EQ(std::count_if(m_statuses.begin(), m_statuses.end(), IsEmptyFailure), 0);
     EXPECT_EQ(text(dialog, 1003), failed);
     Look status = look(dialog, 1003);
     EXPECT_EQ(status.background, Rgb(150, 0, 0));
@@ -144,8 +144,8 @@ TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTh
     Look status = look(dialog, 1003);
     EXPECT_EQ(status.background, Rgb(150, 0, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
-    EXPECT_EQ(outcomes_, std::vector<UINT>{WM_KEY_ALREADY_UPDATED});
-    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Update completed!!"), 0);
+    EXPECT_EQ(m_outcomes, std::vector<UINT>{WM_KEY_ALREADY_UPDATED});
+    EXPECT_EQ(std::count(m_statuses.begin(), m_statuses.end(), "Update completed!!"), 0);
 
     std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
     ASSERT_EQ(boxes.size(), 1u);
@@ -183,8 +183,8 @@ TEST_F(UpdateRun, ASnifferBuildAsksForAPowerCycleBeforeItIsReportedCompleted) {
     EXPECT_EQ(boxesBeforeCompleted[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
     EXPECT_EQ(boxesBeforeCompleted[0].owner, nullptr);
     ASSERT_TRUE(waitFor(workerPolling, 10000));
-    EXPECT_EQ(outcomes_, std::vector<UINT>{WM_UPDATE_DONE});
-    EXPECT_EQ(std::count_if(statuses_.begin(), statuses_.end(),
+    EXPECT_EQ(m_outcomes, std::vector<UINT>{WM_UPDATE_DONE});
+    EXPECT_EQ(std::count_if(m_statuses.begin(), m_statuses.end(),
                             [](const std::string &status) { return status.rfind("Update failed", 0) == 0; }),
               0);
     Look status = look(dialog, 1003);

@@ -44,7 +44,7 @@ class RxWindowThread {
   RxWindowThread() {
     std::promise<HWND> created;
     auto future = created.get_future();
-    thread_ = std::thread([&created] {
+    m_thread = std::thread([&created] {
       WNDCLASSEXA windowClass{};
       windowClass.cbSize = sizeof windowClass;
       windowClass.lpfnWndProc = RxWindowProc;
@@ -58,20 +58,20 @@ class RxWindowThread {
         DispatchMessageA(&message);
       }
     });
-    window_ = future.get();
+    m_window = future.get();
   }
   ~RxWindowThread() { Stop(); }
   void Stop() {
-    if (thread_.joinable()) {
-      PostMessageA(window_, kStopWindow, 0, 0);
-      thread_.join();
+    if (m_thread.joinable()) {
+      PostMessageA(m_window, kStopWindow, 0, 0);
+      m_thread.join();
     }
   }
-  HWND window() const { return window_; }
+  HWND window() const { return m_window; }
 
  private:
-  std::thread thread_;
-  HWND window_ = nullptr;
+  std::thread m_thread;
+  HWND m_window = nullptr;
 };
 
 }  // namespace

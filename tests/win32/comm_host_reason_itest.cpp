@@ -1,15 +1,12 @@
 // Why a port open failed, beside the Win32 error: the words a user needs to fix it.
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 
+#include "tests/common/port_holder.h"
 #include "tests/common/run_unprivileged.h"
 #include "tests/win32/comm_support.h"
 #include "win32/host_reason.h"
@@ -86,21 +83,8 @@ TEST(CommHostReason, APortHeldByAnotherProgramNamesThatProgram) {
   char node[HOST_PATH_SIZE] = {};
   ASSERT_GT(QueryDosDeviceA("COM3", node, sizeof node), 0u);
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    // Holds the port as a modem manager would, under that name.
-    prctl(PR_SET_NAME, "ModemManager");
-    int fd = open(node, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    char verdict = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-    if (write(ready[1], &verdict, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char verdict = 0;
-  ASSERT_EQ(read(ready[0], &verdict, 1), 1);
-  ASSERT_EQ(verdict, 'y');
+  testsupport::PortHolder holder(node, "ModemManager");
+  ASSERT_TRUE(holder.holds());
 
   EXPECT_EQ(OpenCom("COM3"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -109,16 +93,13 @@ TEST(CommHostReason, APortHeldByAnotherProgramNamesThatProgram) {
   EXPECT_STREQ(failure.holder, "ModemManager");
   EXPECT_STREQ(failure.devicePath, node);
 
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.release();
   HANDLE port = OpenCom("COM3");
   ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
   HostOpenFailure none;
   EXPECT_FALSE(Win32GetLastOpenFailure(&none));
   EXPECT_EQ(none.reason, HOST_REASON_NONE);
   CloseHandle(port);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 TEST(CommHostReason, ANodeTheUserMayNotOpenSaysPermissionUntilItIsAllowed) {

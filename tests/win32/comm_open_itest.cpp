@@ -75,17 +75,17 @@ TEST_F(CommOpenFixture, SecondOpenIsDeniedUntilTheFirstCloses) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   // The first handle is unharmed by the refused opens.
   DWORD written = 0;
-  EXPECT_TRUE(WriteFile(port_, "a", 1, &written, nullptr));
-  EXPECT_EQ(inbox_.waitFor(1), "a");
+  EXPECT_TRUE(WriteFile(m_port, "a", 1, &written, nullptr));
+  EXPECT_EQ(m_inbox.waitFor(1), "a");
 
-  ASSERT_TRUE(CloseHandle(port_));
-  port_ = open(FILE_FLAG_OVERLAPPED);
-  EXPECT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_TRUE(CloseHandle(m_port));
+  m_port = open(FILE_FLAG_OVERLAPPED);
+  EXPECT_NE(m_port, INVALID_HANDLE_VALUE) << GetLastError();
 }
 
 TEST_F(CommOpenFixture, ClosingRestoresTheTerminalSettingsFoundAtOpen) {
-  ASSERT_TRUE(CloseHandle(port_));
-  port_ = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(CloseHandle(m_port));
+  m_port = INVALID_HANDLE_VALUE;
   int fd = ::open(ttyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   termios cooked;
@@ -94,15 +94,15 @@ TEST_F(CommOpenFixture, ClosingRestoresTheTerminalSettingsFoundAtOpen) {
   cooked.c_oflag |= OPOST;
   ASSERT_EQ(tcsetattr(fd, TCSANOW, &cooked), 0);
 
-  port_ = open(FILE_FLAG_OVERLAPPED);
-  ASSERT_NE(port_, INVALID_HANDLE_VALUE);
+  m_port = open(FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(m_port, INVALID_HANDLE_VALUE);
   termios during;
   ASSERT_EQ(tcgetattr(fd, &during), 0);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);  // raw while the program has it
   EXPECT_EQ(during.c_oflag & OPOST, 0u);
 
-  ASSERT_TRUE(CloseHandle(port_));
-  port_ = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(CloseHandle(m_port));
+  m_port = INVALID_HANDLE_VALUE;
   termios after;
   ASSERT_EQ(tcgetattr(fd, &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
@@ -111,15 +111,15 @@ TEST_F(CommOpenFixture, ClosingRestoresTheTerminalSettingsFoundAtOpen) {
 }
 
 TEST_F(CommOpenFixture, ClosedHandleIsInvalidForEveryCall) {
-  HANDLE stale = port_;
-  ASSERT_TRUE(CloseHandle(port_));
-  port_ = INVALID_HANDLE_VALUE;
+  HANDLE stale = m_port;
+  ASSERT_TRUE(CloseHandle(m_port));
+  m_port = INVALID_HANDLE_VALUE;
   DCB dcb{};
   DWORD count = 0;
   char byte;
   EXPECT_FALSE(GetCommState(stale, &dcb));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-  EXPECT_FALSE(ReadFile(stale, &byte, 1, &count, &overlapped_));
+  EXPECT_FALSE(ReadFile(stale, &byte, 1, &count, &m_overlapped));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(WriteFile(stale, "x", 1, &count, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

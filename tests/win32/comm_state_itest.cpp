@@ -35,7 +35,7 @@ TEST_F(CommState, LineSettingsRoundTripAndReachTheTty) {
     SCOPED_TRACE(c.baud);
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
-    ASSERT_TRUE(GetCommState(port_, &dcb));
+    ASSERT_TRUE(GetCommState(m_port, &dcb));
     dcb.BaudRate = c.baud;
     dcb.ByteSize = c.size;
     dcb.Parity = c.parity;
@@ -43,10 +43,10 @@ TEST_F(CommState, LineSettingsRoundTripAndReachTheTty) {
     dcb.fParity = c.parity != NOPARITY;
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
-    ASSERT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
+    ASSERT_TRUE(SetCommState(m_port, &dcb)) << GetLastError();
 
     DCB back{};
-    ASSERT_TRUE(GetCommState(port_, &back));
+    ASSERT_TRUE(GetCommState(m_port, &back));
     EXPECT_EQ(back.BaudRate, c.baud);
     EXPECT_EQ(back.ByteSize, c.size);
     EXPECT_EQ(back.Parity, c.parity);
@@ -77,7 +77,7 @@ TEST_F(CommState, FlowControlSettingsRoundTripAndReachTheTty) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
     DCB dcb{};
-    ASSERT_TRUE(GetCommState(port_, &dcb));
+    ASSERT_TRUE(GetCommState(m_port, &dcb));
     dcb.fOutxCtsFlow = c.cts;
     dcb.fOutxDsrFlow = 0;
     dcb.fDtrControl = c.dtr;
@@ -87,9 +87,9 @@ TEST_F(CommState, FlowControlSettingsRoundTripAndReachTheTty) {
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
     // A pseudo-terminal has no modem lines; setting DTR and RTS must still succeed.
-    ASSERT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
+    ASSERT_TRUE(SetCommState(m_port, &dcb)) << GetLastError();
     DCB back{};
-    ASSERT_TRUE(GetCommState(port_, &back));
+    ASSERT_TRUE(GetCommState(m_port, &back));
     EXPECT_EQ(back.fOutxCtsFlow, c.cts);
     EXPECT_EQ(back.fDtrControl, c.dtr);
     EXPECT_EQ(back.fOutX, c.outX);
@@ -106,7 +106,7 @@ TEST_F(CommState, FlowControlSettingsRoundTripAndReachTheTty) {
 
 TEST_F(CommState, FieldsTermiosCannotHoldAreKept) {
   DCB dcb{};
-  ASSERT_TRUE(GetCommState(port_, &dcb));
+  ASSERT_TRUE(GetCommState(m_port, &dcb));
   dcb.fDsrSensitivity = 1;
   dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
   dcb.fAbortOnError = 1;
@@ -114,9 +114,9 @@ TEST_F(CommState, FieldsTermiosCannotHoldAreKept) {
   dcb.ErrorChar = '?';
   dcb.XonLim = 100;
   dcb.XoffLim = 200;
-  ASSERT_TRUE(SetCommState(port_, &dcb));
+  ASSERT_TRUE(SetCommState(m_port, &dcb));
   DCB back{};
-  ASSERT_TRUE(GetCommState(port_, &back));
+  ASSERT_TRUE(GetCommState(m_port, &back));
   EXPECT_EQ(back.fDsrSensitivity, 1u);
   EXPECT_EQ(back.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
   EXPECT_EQ(back.fAbortOnError, 1u);
@@ -128,12 +128,12 @@ TEST_F(CommState, FieldsTermiosCannotHoldAreKept) {
 
 TEST_F(CommState, ImpossibleSettingsAreRefusedAndChangeNothing) {
   DCB good{};
-  ASSERT_TRUE(GetCommState(port_, &good));
+  ASSERT_TRUE(GetCommState(m_port, &good));
   good.BaudRate = 115200;
   good.ByteSize = 8;
   good.Parity = NOPARITY;
   good.StopBits = ONESTOPBIT;
-  ASSERT_TRUE(SetCommState(port_, &good));
+  ASSERT_TRUE(SetCommState(m_port, &good));
   auto spoil = [&](auto change) {
     DCB bad = good;
     change(bad);
@@ -154,34 +154,34 @@ TEST_F(CommState, ImpossibleSettingsAreRefusedAndChangeNothing) {
   };
   for (const DCB &bad : cases) {
     SetLastError(0);
-    EXPECT_FALSE(SetCommState(port_, &bad));
+    EXPECT_FALSE(SetCommState(m_port, &bad));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     DCB now{};
-    ASSERT_TRUE(GetCommState(port_, &now));
+    ASSERT_TRUE(GetCommState(m_port, &now));
     EXPECT_EQ(now.BaudRate, 115200u);
     EXPECT_EQ(now.ByteSize, 8);
     EXPECT_EQ(now.StopBits, ONESTOPBIT);
     EXPECT_EQ(now.fOutX, 0u);
   }
-  EXPECT_FALSE(SetCommState(port_, nullptr));
-  EXPECT_FALSE(GetCommState(port_, nullptr));
+  EXPECT_FALSE(SetCommState(m_port, nullptr));
+  EXPECT_FALSE(GetCommState(m_port, nullptr));
 }
 
 TEST_F(CommState, TimeoutsAndMaskRoundTrip) {
   COMMTIMEOUTS timeouts = {0xFFFFFFFFu, 0, 0, 10, 3000};
-  ASSERT_TRUE(SetCommTimeouts(port_, &timeouts));
+  ASSERT_TRUE(SetCommTimeouts(m_port, &timeouts));
   COMMTIMEOUTS back{};
-  ASSERT_TRUE(GetCommTimeouts(port_, &back));
+  ASSERT_TRUE(GetCommTimeouts(m_port, &back));
   EXPECT_EQ(back.ReadIntervalTimeout, 0xFFFFFFFFu);
   EXPECT_EQ(back.WriteTotalTimeoutMultiplier, 10u);
   EXPECT_EQ(back.WriteTotalTimeoutConstant, 3000u);
   COMMTIMEOUTS impossible = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
-  EXPECT_FALSE(SetCommTimeouts(port_, &impossible));
+  EXPECT_FALSE(SetCommTimeouts(m_port, &impossible));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
-  ASSERT_TRUE(SetCommMask(port_, 0x01F9));
+  ASSERT_TRUE(SetCommMask(m_port, 0x01F9));
   DWORD mask = 0;
-  ASSERT_TRUE(GetCommMask(port_, &mask));
+  ASSERT_TRUE(GetCommMask(m_port, &mask));
   EXPECT_EQ(mask, 0x01F9u);
 }
 
@@ -202,11 +202,11 @@ TEST_F(CommState, DefaultConfigCarriesADcbThatCanBeApplied) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
   config.dcb.BaudRate = 57600;
-  ASSERT_TRUE(SetCommConfig(port_, &config, size));
+  ASSERT_TRUE(SetCommConfig(m_port, &config, size));
   DCB now{};
-  ASSERT_TRUE(GetCommState(port_, &now));
+  ASSERT_TRUE(GetCommState(m_port, &now));
   EXPECT_EQ(now.BaudRate, 57600u);
-  EXPECT_FALSE(SetCommConfig(port_, &config, 20));
+  EXPECT_FALSE(SetCommConfig(m_port, &config, 20));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 

@@ -41,22 +41,22 @@ class Inbox {
  public:
   void attach(keysim::VirtualSerialDevice &device) {
     device.setReceiver([this](const uint8_t *data, size_t length) {
-      std::lock_guard<std::mutex> guard(lock_);
-      bytes_.append(reinterpret_cast<const char *>(data), length);
-      arrived_.notify_all();
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_bytes.append(reinterpret_cast<const char *>(data), length);
+      m_arrived.notify_all();
     });
   }
   // Waits (bounded, so a fault fails instead of hanging) until count bytes arrived.
   std::string waitFor(size_t count, int timeoutMs = 5000) {
-    std::unique_lock<std::mutex> lock(lock_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return bytes_.size() >= count; });
-    return bytes_;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_bytes.size() >= count; });
+    return m_bytes;
   }
 
  private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::string bytes_;
+  std::mutex m_lock;
+  std::condition_variable m_arrived;
+  std::string m_bytes;
 };
 
 // The program's end of a plugged-in device on COM<comNumber>.
@@ -64,18 +64,18 @@ class CommFixture : public ::testing::Test {
  protected:
   static constexpr int kCom = 7;
   void SetUp() override {
-    device_ = std::make_unique<keysim::VirtualSerialDevice>(tree_, KeyIdentity());
-    inbox_.attach(*device_);
-    ASSERT_TRUE(device_->plugIn());
-    ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(device_->identity()).c_str(), kCom));
-    port_ = open(FILE_FLAG_OVERLAPPED);
-    ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
-    event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    overlapped_.hEvent = event_;
+    m_device = std::make_unique<keysim::VirtualSerialDevice>(m_tree, KeyIdentity());
+    m_inbox.attach(*m_device);
+    ASSERT_TRUE(m_device->plugIn());
+    ASSERT_TRUE(Win32ReserveComNumber(InstanceIdOf(m_device->identity()).c_str(), kCom));
+    m_port = open(FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(m_port, INVALID_HANDLE_VALUE) << GetLastError();
+    m_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_overlapped.hEvent = m_event;
   }
   void TearDown() override {
-    if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
-    if (event_ != nullptr) CloseHandle(event_);
+    if (m_port != INVALID_HANDLE_VALUE) CloseHandle(m_port);
+    if (m_event != nullptr) CloseHandle(m_event);
   }
   HANDLE open(DWORD flags) {
     return CreateFileA(ComName(kCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
@@ -87,24 +87,24 @@ class CommFixture : public ::testing::Test {
     while (std::chrono::steady_clock::now() < until) {
       COMSTAT status{};
       DWORD errors = 0;
-      if (ClearCommError(port_, &errors, &status) && status.cbInQue >= count) return true;
+      if (ClearCommError(m_port, &errors, &status) && status.cbInQue >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
   }
   std::string ttyPath() const {
     char target[256] = {};
-    std::string link = tree_.devRoot() + "/" + device_->ttyName();
+    std::string link = m_tree.devRoot() + "/" + m_device->ttyName();
     ssize_t length = ::readlink(link.c_str(), target, sizeof(target) - 1);
     return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
   }
 
-  keysim::FakeDeviceTree tree_;
-  Inbox inbox_;  // outlives the device, whose reader feeds it
-  std::unique_ptr<keysim::VirtualSerialDevice> device_;
-  HANDLE port_ = INVALID_HANDLE_VALUE;
-  HANDLE event_ = nullptr;
-  OVERLAPPED overlapped_{};
+  keysim::FakeDeviceTree m_tree;
+  Inbox m_inbox;  // outlives the device, whose reader feeds it
+  std::unique_ptr<keysim::VirtualSerialDevice> m_device;
+  HANDLE m_port = INVALID_HANDLE_VALUE;
+  HANDLE m_event = nullptr;
+  OVERLAPPED m_overlapped{};
 };
 
 }  // namespace commtest

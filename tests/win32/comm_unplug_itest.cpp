@@ -11,32 +11,32 @@ bool Signalled(HANDLE event, DWORD ms) { return WaitForSingleObject(event, ms) =
 TEST_F(CommUnplug, PendingReadEndsWithDeviceNotConnected) {
   char buffer[4];
   DWORD count = 0;
-  ASSERT_FALSE(ReadFile(port_, buffer, 4, &count, &overlapped_));
+  ASSERT_FALSE(ReadFile(m_port, buffer, 4, &count, &m_overlapped));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-  device_->unplug(0);
-  ASSERT_TRUE(Signalled(event_, 5000));
-  EXPECT_FALSE(GetOverlappedResult(port_, &overlapped_, &count, FALSE));
+  m_device->unplug(0);
+  ASSERT_TRUE(Signalled(m_event, 5000));
+  EXPECT_FALSE(GetOverlappedResult(m_port, &m_overlapped, &count, FALSE));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
   // Everything after it says the same.
   COMSTAT status{};
   DWORD errors = 0;
-  EXPECT_FALSE(ClearCommError(port_, &errors, &status));
+  EXPECT_FALSE(ClearCommError(m_port, &errors, &status));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-  EXPECT_FALSE(WriteFile(port_, "x", 1, &count, &overlapped_));
+  EXPECT_FALSE(WriteFile(m_port, "x", 1, &count, &m_overlapped));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-  EXPECT_TRUE(CloseHandle(port_));
-  port_ = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(CloseHandle(m_port));
+  m_port = INVALID_HANDLE_VALUE;
 }
 
 TEST_F(CommUnplug, PendingWriteEndsWithDeviceNotConnected) {
-  device_->setReading(false);
+  m_device->setReading(false);
   std::vector<char> big(1 << 20, 'x');
   DWORD count = 0;
-  ASSERT_FALSE(WriteFile(port_, big.data(), static_cast<DWORD>(big.size()), &count, &overlapped_));
+  ASSERT_FALSE(WriteFile(m_port, big.data(), static_cast<DWORD>(big.size()), &count, &m_overlapped));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-  device_->unplug(0);
-  ASSERT_TRUE(Signalled(event_, 5000));
-  EXPECT_FALSE(GetOverlappedResult(port_, &overlapped_, &count, FALSE));
+  m_device->unplug(0);
+  ASSERT_TRUE(Signalled(m_event, 5000));
+  EXPECT_FALSE(GetOverlappedResult(m_port, &m_overlapped, &count, FALSE));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
 }
 
@@ -102,25 +102,25 @@ TEST(CommUnplugFirstCall, EachCallReportsTheVanishedDevice) {
 }
 
 TEST_F(CommUnplug, ReplugUnderANewTtyNameKeepsTheComNumber) {
-  ASSERT_TRUE(CloseHandle(port_));
-  port_ = INVALID_HANDLE_VALUE;
-  std::string firstTty = device_->ttyName();
-  device_->unplug(0);
+  ASSERT_TRUE(CloseHandle(m_port));
+  m_port = INVALID_HANDLE_VALUE;
+  std::string firstTty = m_device->ttyName();
+  m_device->unplug(0);
   EXPECT_EQ(open(FILE_FLAG_OVERLAPPED), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
   // Another device takes the old tty name meanwhile.
-  keysim::VirtualSerialDevice other(tree_, commtest::KeyIdentity("OTHER"));
+  keysim::VirtualSerialDevice other(m_tree, commtest::KeyIdentity("OTHER"));
   ASSERT_TRUE(other.plugIn());
   ASSERT_EQ(other.ttyName(), firstTty);
-  ASSERT_TRUE(device_->plugIn());
-  ASSERT_NE(device_->ttyName(), firstTty);
+  ASSERT_TRUE(m_device->plugIn());
+  ASSERT_NE(m_device->ttyName(), firstTty);
 
-  port_ = open(FILE_FLAG_OVERLAPPED);
-  ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+  m_port = open(FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(m_port, INVALID_HANDLE_VALUE) << GetLastError();
   DWORD count = 0;
-  ASSERT_TRUE(WriteFile(port_, "back", 4, &count, nullptr));
-  EXPECT_EQ(inbox_.waitFor(4), "back");
+  ASSERT_TRUE(WriteFile(m_port, "back", 4, &count, nullptr));
+  EXPECT_EQ(m_inbox.waitFor(4), "back");
 }
 
 }  // namespace

@@ -161,24 +161,24 @@ TEST(GdiObjects, HandlesFromManyThreadsAreDistinct) {
 
 class GdiDC : public ::testing::Test {
  protected:
-  void SetUp() override { dc_ = Win32CreateRecordingDC(); ASSERT_NE(dc_, nullptr); }
-  void TearDown() override { DeleteDC(dc_); }
-  HDC dc_ = nullptr;
+  void SetUp() override { m_dc = Win32CreateRecordingDC(); ASSERT_NE(m_dc, nullptr); }
+  void TearDown() override { DeleteDC(m_dc); }
+  HDC m_dc = nullptr;
 };
 
 TEST_F(GdiDC, StartsBlackOnOpaqueWhiteAndSettersReturnThePreviousValue) {
-  EXPECT_EQ(GetTextColor(dc_), RGB(0, 0, 0));
-  EXPECT_EQ(GetBkColor(dc_), RGB(255, 255, 255));
-  EXPECT_EQ(GetBkMode(dc_), OPAQUE);
+  EXPECT_EQ(GetTextColor(m_dc), RGB(0, 0, 0));
+  EXPECT_EQ(GetBkColor(m_dc), RGB(255, 255, 255));
+  EXPECT_EQ(GetBkMode(m_dc), OPAQUE);
 
-  EXPECT_EQ(SetTextColor(dc_, RGB(10, 20, 30)), RGB(0, 0, 0));
-  EXPECT_EQ(SetTextColor(dc_, RGB(40, 50, 60)), RGB(10, 20, 30));
-  EXPECT_EQ(GetTextColor(dc_), RGB(40, 50, 60));
-  EXPECT_EQ(SetBkColor(dc_, RGB(1, 1, 1)), RGB(255, 255, 255));
-  EXPECT_EQ(GetBkColor(dc_), RGB(1, 1, 1));
-  EXPECT_EQ(SetBkMode(dc_, TRANSPARENT), OPAQUE);
-  EXPECT_EQ(SetBkMode(dc_, 7), 0);  // not a mode: nothing changes
-  EXPECT_EQ(GetBkMode(dc_), TRANSPARENT);
+  EXPECT_EQ(SetTextColor(m_dc, RGB(10, 20, 30)), RGB(0, 0, 0));
+  EXPECT_EQ(SetTextColor(m_dc, RGB(40, 50, 60)), RGB(10, 20, 30));
+  EXPECT_EQ(GetTextColor(m_dc), RGB(40, 50, 60));
+  EXPECT_EQ(SetBkColor(m_dc, RGB(1, 1, 1)), RGB(255, 255, 255));
+  EXPECT_EQ(GetBkColor(m_dc), RGB(1, 1, 1));
+  EXPECT_EQ(SetBkMode(m_dc, TRANSPARENT), OPAQUE);
+  EXPECT_EQ(SetBkMode(m_dc, 7), 0);  // not a mode: nothing changes
+  EXPECT_EQ(GetBkMode(m_dc), TRANSPARENT);
 
   // Another DC has its own state.
   HDC other = Win32CreateRecordingDC();
@@ -209,27 +209,27 @@ TEST_F(GdiDC, SelectObjectSwapsFontsAndBrushesAndKeepsThemAlive) {
   HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Sans");
   HBRUSH brush = CreateSolidBrush(RGB(5, 5, 5));
 
-  HGDIOBJ defaultFont = SelectObject(dc_, font);
+  HGDIOBJ defaultFont = SelectObject(m_dc, font);
   ASSERT_NE(defaultFont, nullptr);
   EXPECT_EQ(GetObjectType(defaultFont), static_cast<DWORD>(OBJ_FONT));
-  HGDIOBJ defaultBrush = SelectObject(dc_, brush);
+  HGDIOBJ defaultBrush = SelectObject(m_dc, brush);
   EXPECT_EQ(GetObjectType(defaultBrush), static_cast<DWORD>(OBJ_BRUSH));
   // Selecting a brush leaves the font alone, and a second selection returns the first.
   HFONT second = CreateFontA(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Sans");
-  EXPECT_EQ(SelectObject(dc_, second), font);
+  EXPECT_EQ(SelectObject(m_dc, second), font);
 
   // Neither a DC nor an unknown handle can be selected, and the selection stays.
   HDC other = Win32CreateRecordingDC();
-  EXPECT_EQ(SelectObject(dc_, other), nullptr);
-  EXPECT_EQ(SelectObject(dc_, Fake(0xFEEEFEEE)), nullptr);
+  EXPECT_EQ(SelectObject(m_dc, other), nullptr);
+  EXPECT_EQ(SelectObject(m_dc, Fake(0xFEEEFEEE)), nullptr);
   DeleteDC(other);
 
   // What is selected cannot be deleted; once restored it can, and the defaults never go.
   EXPECT_FALSE(DeleteObject(second));
   EXPECT_FALSE(DeleteObject(brush));
   EXPECT_TRUE(DeleteObject(font));
-  EXPECT_EQ(SelectObject(dc_, defaultFont), second);
-  EXPECT_EQ(SelectObject(dc_, defaultBrush), brush);
+  EXPECT_EQ(SelectObject(m_dc, defaultFont), second);
+  EXPECT_EQ(SelectObject(m_dc, defaultBrush), brush);
   EXPECT_TRUE(DeleteObject(second));
   EXPECT_TRUE(DeleteObject(brush));
   EXPECT_TRUE(DeleteObject(defaultFont));
@@ -248,13 +248,13 @@ TEST_F(GdiDC, DeletingTheDcReleasesWhatItHeld) {
 TEST_F(GdiDC, DrawIconIsRecordedInOrderPerDc) {
   HICON first = Fake(0x5000);
   HICON second = Fake(0x5004);
-  EXPECT_TRUE(DrawIcon(dc_, 3, 4, first));
-  EXPECT_TRUE(DrawIcon(dc_, -1, 20, second));
+  EXPECT_TRUE(DrawIcon(m_dc, 3, 4, first));
+  EXPECT_TRUE(DrawIcon(m_dc, -1, 20, second));
   SetLastError(0);
-  EXPECT_FALSE(DrawIcon(dc_, 0, 0, nullptr));
+  EXPECT_FALSE(DrawIcon(m_dc, 0, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_CURSOR_HANDLE);
 
-  auto icons = Win32RecordedIcons(dc_);
+  auto icons = Win32RecordedIcons(m_dc);
   ASSERT_EQ(icons.size(), 2u);
   EXPECT_EQ(icons[0].x, 3);
   EXPECT_EQ(icons[0].y, 4);

@@ -100,22 +100,22 @@ class MenuSystem : public ::testing::Test {
     windowClass.lpfnWndProc = PlainProc;
     windowClass.lpszClassName = "MenuSystemClass";
     ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    window_ = CreateWindowExA(0, "MenuSystemClass", "Updater", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    m_window = CreateWindowExA(0, "MenuSystemClass", "Updater", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                               0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
+    ASSERT_NE(m_window, nullptr);
   }
   void TearDown() override {
-    if (IsWindow(window_)) DestroyWindow(window_);
+    if (IsWindow(m_window)) DestroyWindow(m_window);
     UnregisterClassA("MenuSystemClass", nullptr);
   }
 
   bool Grayed(HMENU menu, UINT command) { return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 
-  HWND window_ = nullptr;
+  HWND m_window = nullptr;
 };
 
 TEST_F(MenuSystem, IsTheStandardMenuGrayedByTheWindowsStyles) {
-  HMENU menu = GetSystemMenu(window_, FALSE);
+  HMENU menu = GetSystemMenu(m_window, FALSE);
   ASSERT_NE(menu, nullptr);
   struct Item {
     UINT id;
@@ -139,21 +139,21 @@ TEST_F(MenuSystem, IsTheStandardMenuGrayedByTheWindowsStyles) {
 }
 
 TEST_F(MenuSystem, FollowsMinimiseAndStyleChangesAndKeepsWhatTheProgramDid) {
-  HMENU menu = GetSystemMenu(window_, FALSE);
+  HMENU menu = GetSystemMenu(m_window, FALSE);
   ASSERT_TRUE(AppendMenuA(menu, MF_SEPARATOR, 0, nullptr));
   ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 0x10, "&About..."));
   EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
-  ShowWindow(window_, SW_MINIMIZE);
-  ASSERT_TRUE(IsIconic(window_));
-  EXPECT_EQ(GetSystemMenu(window_, FALSE), menu);
+  ShowWindow(m_window, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(m_window));
+  EXPECT_EQ(GetSystemMenu(m_window, FALSE), menu);
   EXPECT_FALSE(Grayed(menu, SC_RESTORE));
   EXPECT_TRUE(Grayed(menu, SC_MINIMIZE));
   EXPECT_TRUE(Grayed(menu, SC_SIZE));
 
-  ShowWindow(window_, SW_RESTORE);
-  SetWindowLongA(window_, GWL_STYLE, GetWindowLongA(window_, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
-  EXPECT_EQ(GetSystemMenu(window_, FALSE), menu);
+  ShowWindow(m_window, SW_RESTORE);
+  SetWindowLongA(m_window, GWL_STYLE, GetWindowLongA(m_window, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
+  EXPECT_EQ(GetSystemMenu(m_window, FALSE), menu);
   EXPECT_TRUE(Grayed(menu, SC_RESTORE));
   EXPECT_FALSE(Grayed(menu, SC_MINIMIZE));
   EXPECT_FALSE(Grayed(menu, SC_SIZE));
@@ -165,7 +165,7 @@ TEST_F(MenuSystem, FollowsMinimiseAndStyleChangesAndKeepsWhatTheProgramDid) {
 }
 
 TEST_F(MenuSystem, EachWindowHasItsOwnCopyUntilRevertedOrForgotten) {
-  HMENU menu = GetSystemMenu(window_, FALSE);
+  HMENU menu = GetSystemMenu(m_window, FALSE);
   AppendMenuA(menu, MF_STRING, 0x10, "&About...");
   HWND other = CreateWindowExA(0, "MenuSystemClass", "", WS_POPUP | WS_SYSMENU, 0, 0, 10, 10, nullptr, nullptr,
                                nullptr, nullptr);
@@ -173,15 +173,15 @@ TEST_F(MenuSystem, EachWindowHasItsOwnCopyUntilRevertedOrForgotten) {
   EXPECT_NE(otherMenu, menu);
   EXPECT_EQ(GetMenuItemCount(otherMenu), 7);
 
-  EXPECT_EQ(GetSystemMenu(window_, TRUE), nullptr);
+  EXPECT_EQ(GetSystemMenu(m_window, TRUE), nullptr);
   EXPECT_EQ(GetMenuItemCount(menu), -1);
-  HMENU fresh = GetSystemMenu(window_, FALSE);
+  HMENU fresh = GetSystemMenu(m_window, FALSE);
   EXPECT_NE(fresh, menu);
   EXPECT_EQ(GetMenuItemCount(fresh), 7);
 
   // A copy the program destroyed is made again rather than handed out dead.
   ASSERT_TRUE(DestroyMenu(fresh));
-  HMENU again = GetSystemMenu(window_, FALSE);
+  HMENU again = GetSystemMenu(m_window, FALSE);
   EXPECT_NE(again, fresh);
   EXPECT_EQ(GetMenuItemCount(again), 7);
 

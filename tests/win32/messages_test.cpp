@@ -58,28 +58,28 @@ class Messages : public ::testing::Test {
   // Creates a window on a new thread that runs a message loop until WM_QUIT.
   HWND StartWindowThread(Recorder *recorder) {
     std::atomic<HWND> created{nullptr};
-    loop_ = std::thread([this, recorder, &created] {
+    m_loop = std::thread([this, recorder, &created] {
       HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                                     nullptr, nullptr);
       SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
-      loopThreadId_ = GetCurrentThreadId();
+      m_loopThreadId = GetCurrentThreadId();
       created = window;
       MSG message;
       while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-      quitCode_ = static_cast<int>(message.wParam);
+      m_quitCode = static_cast<int>(message.wParam);
     });
     while (created.load() == nullptr) Sleep(1);
     return created.load();
   }
 
   void TearDown() override {
-    if (loop_.joinable()) loop_.join();
+    if (m_loop.joinable()) m_loop.join();
     UnregisterClassA("RecordingClass", nullptr);
   }
 
-  std::thread loop_;
-  std::atomic<DWORD> loopThreadId_{0};
-  std::atomic<int> quitCode_{-1};
+  std::thread m_loop;
+  std::atomic<DWORD> m_loopThreadId{0};
+  std::atomic<int> m_quitCode{-1};
 };
 
 TEST_F(Messages, SecondRegistrationOfAClassFails) {
@@ -99,11 +99,11 @@ TEST_F(Messages, PostedMessagesArriveInOrderOnTheOwningThread) {
   });
   posterA.join();
   SendMessageA(window, WM_DESTROY, 0, 0);
-  loop_.join();
+  m_loop.join();
   ASSERT_EQ(recorder.seen.size(), 500u);
   for (LPARAM i = 0; i < 500; ++i) EXPECT_EQ(recorder.seen[i].second, i);
-  for (DWORD id : recorder.threads) EXPECT_EQ(id, loopThreadId_.load());
-  EXPECT_EQ(quitCode_.load(), 5);
+  for (DWORD id : recorder.threads) EXPECT_EQ(id, m_loopThreadId.load());
+  EXPECT_EQ(m_quitCode.load(), 5);
 }
 
 TEST_F(Messages, SendBlocksUntilHandledAndGivesTheResult) {
@@ -111,7 +111,7 @@ TEST_F(Messages, SendBlocksUntilHandledAndGivesTheResult) {
   HWND window = StartWindowThread(&recorder);
   EXPECT_EQ(SendMessageA(window, kRecord, 0, 7), 1007);
   EXPECT_EQ(recorder.seen.size(), 1u);  // handled before SendMessageA returned
-  EXPECT_EQ(recorder.threads.at(0), loopThreadId_.load());
+  EXPECT_EQ(recorder.threads.at(0), m_loopThreadId.load());
   SendMessageA(window, WM_DESTROY, 0, 0);
 }
 

@@ -41,7 +41,7 @@ DialogDouble::DialogDouble() {
   std::mutex readyLock;
   std::condition_variable ready;
   bool created = false;
-  thread_ = std::thread([&] {
+  m_thread = std::thread([&] {
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = DialogDoubleProc;
@@ -52,7 +52,7 @@ DialogDouble::DialogDouble() {
     {
       // Notified under the lock: the waiting constructor owns the condition and may return at once.
       std::lock_guard<std::mutex> guard(readyLock);
-      window_ = window;
+      m_window = window;
       created = true;
       ready.notify_all();
     }
@@ -68,9 +68,9 @@ DialogDouble::DialogDouble() {
 }
 
 DialogDouble::~DialogDouble() {
-  if (g_hMainDlg.load() == window_) g_hMainDlg.store(nullptr);
-  SendMessageA(window_, WM_DESTROY, 0, 0);
-  thread_.join();
+  if (g_hMainDlg.load() == m_window) g_hMainDlg.store(nullptr);
+  SendMessageA(m_window, WM_DESTROY, 0, 0);
+  m_thread.join();
 }
 
 void DialogDouble::record(UINT message, LPARAM lParam) {
@@ -84,52 +84,52 @@ void DialogDouble::record(UINT message, LPARAM lParam) {
                     g_szBootloaderText,
                     g_szKeyFirmwareText};
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    events_.push_back(event);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_events.push_back(event);
   }
-  changed_.notify_all();
+  m_changed.notify_all();
 }
 
 void DialogDouble::addListLine(const char *line) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    lines_.emplace_back(line);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lines.emplace_back(line);
   }
-  changed_.notify_all();
+  m_changed.notify_all();
 }
 
 std::vector<DialogEvent> DialogDouble::waitForOutcome(int timeoutMs) {
   // The run is over once the worker is back at polling: it sends its outcome before that, so any
   // message sent besides the outcome is among the events by then.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> guard(lock_);
-  while (events_.empty() || g_updateWorker.state.load() != WORKER_POLLING) {
+  std::unique_lock<std::mutex> guard(m_lock);
+  while (m_events.empty() || g_updateWorker.state.load() != WORKER_POLLING) {
     if (std::chrono::steady_clock::now() > deadline) break;
-    changed_.wait_for(guard, std::chrono::milliseconds(20));
+    m_changed.wait_for(guard, std::chrono::milliseconds(20));
   }
-  return events_;
+  return m_events;
 }
 
 void DialogDouble::clear() {
-  std::lock_guard<std::mutex> guard(lock_);
-  events_.clear();
-  lines_.clear();
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_events.clear();
+  m_lines.clear();
 }
 
 std::vector<DialogEvent> DialogDouble::events() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return events_;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_events;
 }
 
 std::vector<std::string> DialogDouble::listLines() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return lines_;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_lines;
 }
 
 bool DialogDouble::waitForListLine(const std::string &text, int timeoutMs) {
-  std::unique_lock<std::mutex> guard(lock_);
-  return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-    for (const std::string &line : lines_)
+  std::unique_lock<std::mutex> guard(m_lock);
+  return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const std::string &line : m_lines)
       if (line.find(text) != std::string::npos) return true;
     return false;
   });

@@ -27,7 +27,7 @@ class DialogDouble {
   DialogDouble();
   ~DialogDouble();
 
-  HWND window() const { return window_; }
+  HWND window() const { return m_window; }
   // Waits until an update run that sent something is over (or the time ran out); returns every
   // message recorded so far.
   std::vector<DialogEvent> waitForOutcome(int timeoutMs);
@@ -43,10 +43,10 @@ class DialogDouble {
   void addListLine(const char *line);
 
  private:
-  std::thread thread_;
-  HWND window_ = nullptr;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<DialogEvent> events_;
-  std::vector<std::string> lines_;
+  std::thread m_thread;
+  HWND m_window = nullptr;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<DialogEvent> m_events;
+  std::vector<std::string> m_lines;
 };

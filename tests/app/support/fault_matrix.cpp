@@ -273,16 +273,16 @@ double RunCeilingSeconds() {
 
 MatrixRig::MatrixRig() {
   char pattern[] = "/tmp/vurova2-matrix-XXXXXX";
-  if (mkdtemp(pattern) != nullptr) folder_ = pattern;
-  setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-  tree_ = std::make_unique<keysim::FakeDeviceTree>();
+  if (mkdtemp(pattern) != nullptr) m_folder = pattern;
+  setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
+  m_tree = std::make_unique<keysim::FakeDeviceTree>();
   BuildUserPaths();
   g_nKeyComPort.store(-2);
   InitSerialPorts();
-  dialog_ = std::make_unique<DialogDouble>();
+  m_dialog = std::make_unique<DialogDouble>();
   LoggerShortenStartPause();
-  StartLogger(g_szLogFilePath, dialog_->window());
-  g_hMainDlg.store(dialog_->window());
+  StartLogger(g_szLogFilePath, m_dialog->window());
+  g_hMainDlg.store(m_dialog->window());
   KeySetTimeDivisor(kTimeDivisor);
   StartUpdateWorker();
 }
@@ -291,21 +291,21 @@ MatrixRig::~MatrixRig() {
   StopUpdateWorker();
   g_hMainDlg.store(nullptr);
   StopLogger();
-  dialog_.reset();
-  tree_.reset();
+  m_dialog.reset();
+  m_tree.reset();
   std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
 }
 
 Observed MatrixRig::run(const Step &step, Fault fault) {
   Observed observed;
-  ++cells_;
+  ++m_cells;
   // Neighbouring cells use different keys, so a probe of this cell's key is told apart by
   // its COM number.
-  std::string serial = "MX" + std::to_string(cells_ % 4);
-  dialog_->clear();
+  std::string serial = "MX" + std::to_string(m_cells % 4);
+  m_dialog->clear();
   Win32TakeMessageBoxRecords();
-  auto key = std::make_unique<keysim::SimulatedKey>(*tree_, MatrixKey(cells_), KeyFaultsOf(step, fault),
+  auto key = std::make_unique<keysim::SimulatedKey>(*m_tree, MatrixKey(m_cells), KeyFaultsOf(step, fault),
                                                     keysim::KeyIdentity(serial));
   if (!key->plugIn()) return observed;
   int port = LowestKeyPort();
@@ -319,7 +319,7 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
   if (probed) {
     auto start = Clock::now();
     SendToUpdateWorker(WM_START_UPDATE, 0, 0);
-    std::vector<DialogEvent> events = dialog_->waitForOutcome(static_cast<int>(RunCeilingSeconds() * 1000));
+    std::vector<DialogEvent> events = m_dialog->waitForOutcome(static_cast<int>(RunCeilingSeconds() * 1000));
     observed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     observed.messages = static_cast<int>(events.size());
     if (!events.empty()) {
@@ -327,8 +327,8 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
       observed.reason = events.back().failReason;
     }
     // Lines are posted, the outcome is sent: wait for the run's last line before reading them.
-    dialog_->waitForListLine(FinalLine(observed.outcome, observed.reason), 5000);
-    observed.detail = DetailOf(dialog_->listLines(), observed.outcome);
+    m_dialog->waitForListLine(FinalLine(observed.outcome, observed.reason), 5000);
+    observed.detail = DetailOf(m_dialog->listLines(), observed.outcome);
     observed.keyRunsImage = key->plugged() && !key->inBootloader() && key->flashWrites() == 1 &&
                             key->appVersion() == kImageVersion;
   }

@@ -70,15 +70,15 @@ class MatrixRig {
  public:
   MatrixRig();
   ~MatrixRig();
-  DialogDouble &dialog() { return *dialog_; }
-  keysim::FakeDeviceTree &tree() { return *tree_; }
+  DialogDouble &dialog() { return *m_dialog; }
+  keysim::FakeDeviceTree &tree() { return *m_tree; }
   Observed run(const Step &step, Fault fault);
 
  private:
-  std::string folder_;
-  std::unique_ptr<keysim::FakeDeviceTree> tree_;
-  std::unique_ptr<DialogDouble> dialog_;
-  int cells_ = 0;
+  std::string m_folder;
+  std::unique_ptr<keysim::FakeDeviceTree> m_tree;
+  std::unique_ptr<DialogDouble> m_dialog;
+  int m_cells = 0;
 };
 
 // "outcome: reason / detail", as the table shows a cell.

@@ -22,35 +22,35 @@
 void WorkerTest::SetUp() {
   char pattern[] = "/tmp/vurova2-worker-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder_ = pattern;
-  setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-  tree_ = std::make_unique<keysim::FakeDeviceTree>();
+  m_folder = pattern;
+  setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
+  m_tree = std::make_unique<keysim::FakeDeviceTree>();
   BuildUserPaths();
   g_nKeyComPort.store(-2);
   InitSerialPorts();
-  dialog_ = std::make_unique<DialogDouble>();
+  m_dialog = std::make_unique<DialogDouble>();
   LoggerShortenStartPause();
-  ASSERT_EQ(StartLogger(g_szLogFilePath, dialog_->window()), 0);
-  g_hMainDlg.store(dialog_->window());
+  ASSERT_EQ(StartLogger(g_szLogFilePath, m_dialog->window()), 0);
+  g_hMainDlg.store(m_dialog->window());
 }
 
 void WorkerTest::TearDown() {
   StopUpdateWorker();
   g_hMainDlg.store(nullptr);
-  keys_.clear();
-  dialog_.reset();
-  tree_.reset();
+  m_keys.clear();
+  m_dialog.reset();
+  m_tree.reset();
   std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  std::filesystem::remove_all(m_folder, ignored);
 }
 
 void WorkerTest::startWorker() { ASSERT_EQ(StartUpdateWorker(), 0); }
 
 keysim::SimulatedKey &WorkerTest::addKey(const keysim::KeyConfig &config, const keysim::KeyFaults &faults,
                                          const std::string &serial) {
-  keys_.push_back(std::make_unique<keysim::SimulatedKey>(*tree_, config, faults, keysim::KeyIdentity(serial)));
-  EXPECT_TRUE(keys_.back()->plugIn());
-  return *keys_.back();
+  m_keys.push_back(std::make_unique<keysim::SimulatedKey>(*m_tree, config, faults, keysim::KeyIdentity(serial)));
+  EXPECT_TRUE(m_keys.back()->plugIn());
+  return *m_keys.back();
 }
 
 bool WorkerTest::waitUntil(const std::function<bool()> &condition, int timeoutMs) {

@@ -29,10 +29,10 @@ class WorkerTest : public ::testing::Test {
   // COM number the program gives the key's device (found by a discovery pass).
   static int comNumberOfKey();
 
-  std::string folder_;
-  std::unique_ptr<keysim::FakeDeviceTree> tree_;
-  std::unique_ptr<DialogDouble> dialog_;
-  std::vector<std::unique_ptr<keysim::SimulatedKey>> keys_;
+  std::string m_folder;
+  std::unique_ptr<keysim::FakeDeviceTree> m_tree;
+  std::unique_ptr<DialogDouble> m_dialog;
+  std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
 };
 
 // A key that accepts the built-in image and restarts without leaving the bus.

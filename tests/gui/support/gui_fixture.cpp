@@ -24,24 +24,24 @@ namespace {
 // message, so a text that is replaced before the test looks is still seen.
 class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
  public:
-  explicit ObservedDialog(DialogTest &test) : test_(test) {}
+  explicit ObservedDialog(DialogTest &test) : m_test(test) {}
   bool ended() const { return m_bEnded; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_UPDATE_DONE || message == WM_UPDATE_FAILED || message == WM_KEY_ALREADY_UPDATED) {
-      test_.outcomes_.push_back(message);
+      m_test.m_outcomes.push_back(message);
     }
     LRESULT result = CDUDido2DivuvFirmwareUpdateDlg::WindowProc(message, wParam, lParam);
     char status[1200] = "";
     if (m_hWnd != nullptr && ::GetDlgItem(m_hWnd, 1003) != nullptr) {
       GetDlgItemTextA(m_hWnd, 1003, status, sizeof status);
-      if (test_.statuses_.empty() || test_.statuses_.back() != status) test_.statuses_.push_back(status);
+      if (m_test.m_statuses.empty() || m_test.m_statuses.back() != status) m_test.m_statuses.push_back(status);
     }
     return result;
   }
 
  private:
-  DialogTest &test_;
+  DialogTest &m_test;
 };
 
 }  // namespace
@@ -53,10 +53,10 @@ void DialogTest::SetUp() {
   unsetenv("QT_QPA_PLATFORMTHEME");
   char pattern[] = "/tmp/vurova2-gui-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder_ = pattern;
-  setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-  setenv("VUROVA2_XDG_OPEN", (folder_ + "/no-opener").c_str(), 1);
-  tree_ = std::make_unique<keysim::FakeDeviceTree>();
+  m_folder = pattern;
+  setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
+  setenv("VUROVA2_XDG_OPEN", (m_folder + "/no-opener").c_str(), 1);
+  m_tree = std::make_unique<keysim::FakeDeviceTree>();
   FrameworkSetMessageBoxAnswerer([](const FrameworkMessageBoxRecord &) { return IDOK; });
   BuildUserPaths();
   LoggerShortenStartPause();
@@ -67,40 +67,40 @@ void DialogTest::SetUp() {
 void DialogTest::TearDown() {
   StopUpdateWorker();
   StopLogger();
-  keys_.clear();
-  tree_.reset();
+  m_keys.clear();
+  m_tree.reset();
   std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  std::filesystem::remove_all(m_folder, ignored);
 }
 
 keysim::SimulatedKey &DialogTest::addKey(const keysim::KeyConfig &config, const keysim::KeyFaults &faults,
                                          const std::string &serial) {
-  keys_.push_back(std::make_unique<keysim::SimulatedKey>(*tree_, config, faults, keysim::KeyIdentity(serial)));
-  EXPECT_TRUE(keys_.back()->plugIn());
-  return *keys_.back();
+  m_keys.push_back(std::make_unique<keysim::SimulatedKey>(*m_tree, config, faults, keysim::KeyIdentity(serial)));
+  EXPECT_TRUE(m_keys.back()->plugIn());
+  return *m_keys.back();
 }
 
 INT_PTR DialogTest::runMainDialog(const std::function<void(HWND)> &body) {
   ObservedDialog dialog(*this);
-  running_ = &dialog;
+  m_running = &dialog;
   bool ran = false;
   FrameworkSetDialogShownHook([&](HWND shown) {
     if (!ran && shown == dialog.m_hWnd) {
       ran = true;
-      mainDialog_ = shown;
+      m_mainDialog = shown;
       body(shown);
       // A body left early (a failed assertion) must not leave the test waiting on the dialog.
       if (!dialog.ended()) {
         ADD_FAILURE() << "the test left the dialog running";
         dialog.EndDialog(-2);
       }
-    } else if (shown != dialog.m_hWnd && nested_) {
-      nested_(shown);
+    } else if (shown != dialog.m_hWnd && m_nested) {
+      m_nested(shown);
     }
   });
   INT_PTR result = dialog.DoModal();
   FrameworkSetDialogShownHook(nullptr);
-  running_ = nullptr;
+  m_running = nullptr;
   EXPECT_TRUE(ran) << "the dialog was never shown";
   return result;
 }
@@ -135,14 +135,14 @@ bool DialogTest::holdsFor(const std::function<bool()> &condition, int ms) {
 }
 
 bool DialogTest::dialogEnded() const {
-  return running_ != nullptr && static_cast<const ObservedDialog *>(running_)->ended();
+  return m_running != nullptr && static_cast<const ObservedDialog *>(m_running)->ended();
 }
 
 bool DialogTest::workerPolling() { return g_updateWorker.state.load() == WORKER_POLLING; }
 
 std::string DialogTest::recordOpener() {
-  std::string script = folder_ + "/opener";
-  std::string record = folder_ + "/opened";
+  std::string script = m_folder + "/opener";
+  std::string record = m_folder + "/opened";
   std::ofstream out(script);
   out << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\" >> '" << record << "'; done\n";
   out.close();

@@ -27,7 +27,7 @@ class DialogTest : public ::testing::Test {
   // Returns DoModal's result.
   INT_PTR runMainDialog(const std::function<void(HWND dialog)> &body);
   // `body` runs for each nested dialog shown while the main one runs (the About box).
-  void onNestedDialog(const std::function<void(HWND dialog)> &body) { nested_ = body; }
+  void onNestedDialog(const std::function<void(HWND dialog)> &body) { m_nested = body; }
 
   // The control as the user sees it now, after the GUI has caught up.
   static Look look(HWND dialog, int id);
@@ -55,16 +55,16 @@ class DialogTest : public ::testing::Test {
   static std::string clipboardText();
   static void setClipboardText(const std::string &text);
 
-  std::string folder_;
-  std::unique_ptr<keysim::FakeDeviceTree> tree_;
-  std::vector<std::unique_ptr<keysim::SimulatedKey>> keys_;
-  std::function<void(HWND)> nested_;
-  HWND mainDialog_ = nullptr;
+  std::string m_folder;
+  std::unique_ptr<keysim::FakeDeviceTree> m_tree;
+  std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
+  std::function<void(HWND)> m_nested;
+  HWND m_mainDialog = nullptr;
   // Every outcome message the dialog handled (its number), and each status text it showed after
   // handling a message, consecutive repeats left out.
-  std::vector<UINT> outcomes_;
-  std::vector<std::string> statuses_;
-  const void *running_ = nullptr;
+  std::vector<UINT> m_outcomes;
+  std::vector<std::string> m_statuses;
+  const void *m_running = nullptr;
 };
 
 // Colours as COLORREF values.

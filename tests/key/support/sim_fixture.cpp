@@ -11,14 +11,14 @@ int ProgressRecorder::Callback(uint32_t event, const char *text, uint32_t, int32
                                int32_t, uintptr_t userValue) {
   auto *self = reinterpret_cast<ProgressRecorder *>(userValue);
   if (!self) return 0;
-  std::lock_guard<std::mutex> lock(self->mutex_);
-  self->events_.push_back({event, text ? text : "(null)"});
+  std::lock_guard<std::mutex> lock(self->m_mutex);
+  self->m_events.push_back({event, text ? text : "(null)"});
   return 0;
 }
 
 std::vector<ProgressEvent> ProgressRecorder::events() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return events_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_events;
 }
 
 std::vector<std::string> ProgressRecorder::texts(uint32_t code) const {

@@ -30,8 +30,8 @@ class ProgressRecorder {
   bool has(uint32_t code, const std::string &text) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<ProgressEvent> events_;
+  mutable std::mutex m_mutex;
+  std::vector<ProgressEvent> m_events;
 };
 
 class SimKeyTest : public ::testing::Test {

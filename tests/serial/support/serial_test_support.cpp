@@ -28,25 +28,25 @@ std::unique_ptr<keysim::VirtualSerialDevice> PlugDevice(keysim::FakeDeviceTree &
 }
 
 void ByteCollector::Add(const char *data, size_t length) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  bytes_.append(data, length);
-  blockSizes_.push_back(length);
-  changed_.notify_all();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bytes.append(data, length);
+  m_blockSizes.push_back(length);
+  m_changed.notify_all();
 }
 
 bool ByteCollector::WaitForBytes(size_t count, std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return bytes_.size() >= count; });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, limit, [&] { return m_bytes.size() >= count; });
 }
 
 std::string ByteCollector::Bytes() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return bytes_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bytes;
 }
 
 std::vector<size_t> ByteCollector::BlockSizes() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return blockSizes_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_blockSizes;
 }
 
 int CollectBlock(const char *data, int length, uintptr_t userData) {

@@ -33,10 +33,10 @@ class ByteCollector {
   std::vector<size_t> BlockSizes();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string bytes_;
-  std::vector<size_t> blockSizes_;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string m_bytes;
+  std::vector<size_t> m_blockSizes;
 };
 
 // PortReceiver that feeds the ByteCollector passed as userData.
