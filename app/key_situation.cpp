@@ -27,8 +27,7 @@ void AddListLine(KeySituationView *view, const char *format, ...) {
   va_end(arguments);
 }
 
-int Situation(int keyCount, int probeFailure, int keyAppVersion, int keyAppType, int imageVersion,
-              int imageAppType) {
+int Situation(int keyCount, int probeFailure, int keyAppVersion, int keyAppType, int imageVersion, int imageAppType) {
   if (keyCount < 0) return KEY_SITUATION_NONE;
   if (keyCount == 0) return KEY_SITUATION_NO_KEY;
   if (keyCount > 1) return KEY_SITUATION_SEVERAL_KEYS;
@@ -56,8 +55,7 @@ int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char
   SetText(view->startButtonText, "%s", updatable ? "Start Update" : "Not Ready");
   view->startEnabled = updatable;
   switch (view->situation) {
-    case KEY_SITUATION_NONE:
-      break;
+    case KEY_SITUATION_NONE: break;
     case KEY_SITUATION_NO_KEY:
       SetText(view->connectionText, "No VUDire Keys are connected.  ");
       SetText(view->statusText, "Please connect one VUDire Key");

@@ -8,14 +8,14 @@
 #define STATUS_ERROR 2
 
 enum KeySituation {
-  KEY_SITUATION_NONE = 0,      // no count published yet (negative)
-  KEY_SITUATION_NO_KEY,        // count 0
-  KEY_SITUATION_SEVERAL_KEYS,  // count above 1
-  KEY_SITUATION_UP_TO_DATE,    // one key, running the image's version and type
-  KEY_SITUATION_UPDATABLE,     // one key of the image's type, another version (older or newer)
-  KEY_SITUATION_OTHER_TYPE,    // one key of another application type
-  KEY_SITUATION_PROBE_FAILED,  // one key that could not be probed (no values of it are known)
-  KEY_SITUATION_IN_BOOTLOADER, // one key left in its bootloader by an update cut short
+  KEY_SITUATION_NONE = 0,       // no count published yet (negative)
+  KEY_SITUATION_NO_KEY,         // count 0
+  KEY_SITUATION_SEVERAL_KEYS,   // count above 1
+  KEY_SITUATION_UP_TO_DATE,     // one key, running the image's version and type
+  KEY_SITUATION_UPDATABLE,      // one key of the image's type, another version (older or newer)
+  KEY_SITUATION_OTHER_TYPE,     // one key of another application type
+  KEY_SITUATION_PROBE_FAILED,   // one key that could not be probed (no values of it are known)
+  KEY_SITUATION_IN_BOOTLOADER,  // one key left in its bootloader by an update cut short
 };
 
 #define SITUATION_TEXT_SIZE 300

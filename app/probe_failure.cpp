@@ -24,8 +24,10 @@ void Put(char *field, const char *format, ...) {
 int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *texts) {
   if (report == nullptr || texts == nullptr || report->failure == PROBE_SUCCEEDED) return -1;
   char port[240];
-  if (Empty(report->devicePath)) snprintf(port, sizeof port, "COM %d", report->comPort);
-  else snprintf(port, sizeof port, "COM %d (%.200s)", report->comPort, report->devicePath);
+  if (Empty(report->devicePath))
+    snprintf(port, sizeof port, "COM %d", report->comPort);
+  else
+    snprintf(port, sizeof port, "COM %d (%.200s)", report->comPort, report->devicePath);
   char *status = texts->status;
   char *detail = texts->detail;
   const char *cause = "";
@@ -33,9 +35,9 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
     case PROBE_NO_PERMISSION:
       Put(status, "No permission for %s: run as root with /InstallDriver", port);
       Put(detail,
-               "This user may not open %s. Run this program once as root with /InstallDriver (it gives the "
-               "logged-in user the key), or join the dialout group and log in again. " RETRY_NOTE,
-               port);
+          "This user may not open %s. Run this program once as root with /InstallDriver (it gives the "
+          "logged-in user the key), or join the dialout group and log in again. " RETRY_NOTE,
+          port);
       cause = "permission denied";
       break;
     case PROBE_PORT_BUSY:
@@ -46,9 +48,9 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
         // It takes every new modem-like port; the driver rule tells it to leave the key alone.
         Put(status, "ModemManager holds %s: run as root with /InstallDriver", port);
         Put(detail,
-                 "ModemManager holds %s. Run this program once as root with /InstallDriver: it tells ModemManager "
-                 "to leave the key alone. " RETRY_NOTE,
-                 port);
+            "ModemManager holds %s. Run this program once as root with /InstallDriver: it tells ModemManager "
+            "to leave the key alone. " RETRY_NOTE,
+            port);
       } else {
         Put(status, "%.60s holds %s: close it to go on", report->holder, port);
         Put(detail, "%.60s holds %s. Close it. " RETRY_NOTE, report->holder, port);
@@ -74,6 +76,6 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
   char holder[100] = "";
   if (!Empty(report->holder)) snprintf(holder, sizeof holder, ", held by %.60s", report->holder);
   Put(texts->log, "Key on %s not probed: %s (error %u, host error %d%s)", port, cause, report->win32Error,
-           report->hostError, holder);
+      report->hostError, holder);
   return 0;
 }

@@ -35,11 +35,8 @@ LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, L
   auto *worker = reinterpret_cast<UpdateWorker *>(GetWindowLongA(window, GWL_USERDATA));
   if (worker == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    case WM_USER + 1:
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_USER + 1: return 0;
     case WM_START_UPDATE: {
       int expected = WORKER_POLLING;
       if (!worker->state.compare_exchange_strong(expected, WORKER_START_REQUESTED)) {
@@ -60,8 +57,7 @@ LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, L
       free(block);
       return 0;
     }
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
@@ -203,12 +199,10 @@ void Poll(UpdateWorker *worker) {
     worker->probeFailure = PROBE_SUCCEEDED;
     worker->probeFailText[0] = '\0';
   }
-  bool probeDue = worker->keyCount == 1 &&
-                  (worker->keyPort != worker->previousKeyPort ||
-                   (worker->previousKeyCount != 1 && worker->keyPort != 0));
+  bool probeDue = worker->keyCount == 1 && (worker->keyPort != worker->previousKeyPort ||
+                                            (worker->previousKeyCount != 1 && worker->keyPort != 0));
   bool retryDue = !probeDue && worker->keyCount == 1 && worker->keyPort != 0 &&
-                  g_nKeyProbeFailure.load() != PROBE_SUCCEEDED &&
-                  GetTickCount() - worker->probeTick >= PROBE_RETRY_MS;
+                  g_nKeyProbeFailure.load() != PROBE_SUCCEEDED && GetTickCount() - worker->probeTick >= PROBE_RETRY_MS;
   if (probeDue || retryDue) {
     Probe(worker, retryDue);
   } else {
@@ -224,17 +218,13 @@ DWORD WINAPI UpdateWorkerThread(LPVOID parameter) {
   if (WaitForSingleObject(worker->windowReadyEvent, kWindowReadyWaitMs) != WAIT_OBJECT_0) return static_cast<DWORD>(-1);
   while (worker->runFlag.load()) {
     switch (worker->state.load()) {
-      case WORKER_POLLING:
-        Poll(worker);
-        break;
+      case WORKER_POLLING: Poll(worker); break;
       case WORKER_START_REQUESTED:
         LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Getting ready to start update.");
         worker->state.store(WORKER_UPDATING);
         RunUpdate();
         break;
-      case WORKER_UPDATING:
-        RunUpdate();
-        break;
+      case WORKER_UPDATING: RunUpdate(); break;
     }
   }
   return 0;
@@ -297,22 +287,18 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
     case KEY_EVT_INFO:
     case 114:
     case KEY_EVT_REBOOT_APP:
-    case 116:
-      LogText(LOG_TO_LIST | LOG_TIME, text);
-      break;
+    case 116: LogText(LOG_TO_LIST | LOG_TIME, text); break;
     case KEY_EVT_FLASH:
-      if (std::strstr(text, "waiting on response to flash write command") == nullptr) LogText(LOG_TO_LIST | LOG_TIME, text);
+      if (std::strstr(text, "waiting on response to flash write command") == nullptr)
+        LogText(LOG_TO_LIST | LOG_TIME, text);
       break;
     // The engine's verdict is only logged: the update run sends the dialog its one outcome
     // message afterwards, with the reason that belongs to it. A probe sends nothing at all.
     case KEY_EVT_DONE:
       if (text[0] != '\0') LogText(LOG_TO_LIST | LOG_TIME, text);
       break;
-    case KEY_EVT_ERROR:
-      LogText(LOG_TO_LIST | LOG_TIME, text);
-      break;
-    default:
-      break;
+    case KEY_EVT_ERROR: LogText(LOG_TO_LIST | LOG_TIME, text); break;
+    default: break;
   }
   return 0;
 }

@@ -14,9 +14,7 @@ char g_szLogFilePath[LOG_FILE_PATH_SIZE];
 
 namespace {
 
-bool MakeFolder(const char *path) {
-  return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
+bool MakeFolder(const char *path) { return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS; }
 
 }  // namespace
 
@@ -30,8 +28,8 @@ int BuildUserPaths() {
   // that cannot be made still names where the log was meant to be.
   if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)) ||
       SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
-    int companyLength = snprintf(companyFolder, sizeof companyFolder, "%s" PATH_SEPARATOR_STR COMPANY_FOLDER_NAME,
-                                 appData);
+    int companyLength =
+        snprintf(companyFolder, sizeof companyFolder, "%s" PATH_SEPARATOR_STR COMPANY_FOLDER_NAME, appData);
     int productLength = snprintf(productFolder, sizeof productFolder,
                                  "%s" PATH_SEPARATOR_STR COMPANY_FOLDER_NAME PATH_SEPARATOR_STR PRODUCT_NAME, appData);
     if (companyLength >= static_cast<int>(sizeof companyFolder) ||

@@ -158,7 +158,9 @@ class PyserialHelper {
   FILE *m_out = nullptr;
 };
 
-bool PyserialAvailable() { return std::system("/usr/bin/python3 -I -c 'import serial.tools.list_ports' >/dev/null 2>&1") == 0; }
+bool PyserialAvailable() {
+  return std::system("/usr/bin/python3 -I -c 'import serial.tools.list_ports' >/dev/null 2>&1") == 0;
+}
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -205,9 +207,8 @@ void RunSideBySide(const char *title, std::vector<Tool> &tools, const Options &o
 
 std::vector<Tool> Tools(PyserialHelper *pyserial) {
   std::vector<Tool> tools;
-  tools.push_back({"EnumeratePorts, next pass", [](int passes, std::vector<double> *times) {
-                     return TimePasses(passes, times, OurPass);
-                   }});
+  tools.push_back({"EnumeratePorts, next pass",
+                   [](int passes, std::vector<double> *times) { return TimePasses(passes, times, OurPass); }});
   tools.push_back({"EnumeratePorts, walking pass", [](int passes, std::vector<double> *times) {
                      // Forgetting is outside the timing: the pass then walks every entry.
                      int found = 0;
@@ -225,9 +226,8 @@ std::vector<Tool> Tools(PyserialHelper *pyserial) {
   std::printf("libserialport: not built in (install libserialport-dev and reconfigure)\n");
 #endif
   if (pyserial != nullptr) {
-    tools.push_back({"pyserial comports()", [pyserial](int passes, std::vector<double> *times) {
-                       return pyserial->run(passes, times);
-                     }});
+    tools.push_back({"pyserial comports()",
+                     [pyserial](int passes, std::vector<double> *times) { return pyserial->run(passes, times); }});
   }
   return tools;
 }
@@ -256,8 +256,10 @@ void RunOnRealSys(const Options &options) {
   ::unsetenv("VUROVA2_SYSFS_ROOT");
   ::unsetenv("VUROVA2_DEV_ROOT");
   std::unique_ptr<PyserialHelper> pyserial;
-  if (PyserialAvailable()) pyserial = std::make_unique<PyserialHelper>(HelperScript());
-  else std::printf("pyserial: python3-serial is not installed\n");
+  if (PyserialAvailable())
+    pyserial = std::make_unique<PyserialHelper>(HelperScript());
+  else
+    std::printf("pyserial: python3-serial is not installed\n");
   int entries = 0;
   for (const auto &entry : fs::directory_iterator("/sys/class/tty")) entries += entry.exists() ? 1 : 0;
   std::vector<Tool> tools = Tools(pyserial.get());
@@ -290,8 +292,8 @@ void RunOnDesktopTree(const Options &options) {
   std::unique_ptr<PyserialHelper> pyserial;
   if (PyserialAvailable()) pyserial = std::make_unique<PyserialHelper>(HelperScript());
   std::vector<Tool> tools = Tools(pyserial.get());
-  RunSideBySide("Generated desktop tree (60 virtual ttys, 4 legacy ports of which 1 with a UART, 5 USB CDC-ACM)",
-                tools, options);
+  RunSideBySide("Generated desktop tree (60 virtual ttys, 4 legacy ports of which 1 with a UART, 5 USB CDC-ACM)", tools,
+                options);
 }
 
 // ---- idle processor share of the program while it polls ------------------------------------
@@ -347,8 +349,7 @@ pid_t Start(const std::vector<std::string> &arguments, const std::vector<std::st
 }
 
 std::vector<std::string> BaseEnvironment(const std::string &dataHome) {
-  std::vector<std::string> environment = {"XDG_DATA_HOME=" + dataHome, "HOME=" + dataHome,
-                                          "QT_QPA_PLATFORM=offscreen"};
+  std::vector<std::string> environment = {"XDG_DATA_HOME=" + dataHome, "HOME=" + dataHome, "QT_QPA_PLATFORM=offscreen"};
   if (const char *path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
   return environment;
 }
@@ -393,7 +394,8 @@ void RunIdle(const Options &options) {
   {
     keysim::FakeDeviceTree desktop(false);
     BuildDesktopTree(desktop, false);
-    std::vector<std::string> roots = {"VUROVA2_SYSFS_ROOT=" + desktop.sysRoot(), "VUROVA2_DEV_ROOT=" + desktop.devRoot(),
+    std::vector<std::string> roots = {"VUROVA2_SYSFS_ROOT=" + desktop.sysRoot(),
+                                      "VUROVA2_DEV_ROOT=" + desktop.devRoot(),
                                       "VUROVA2_DRIVER_STORE=" + desktop.driverStore()};
     MeasureIdle("vurova2-console --no-update, desktop tree, no key", consoleArguments, roots, options);
     // The console ends once it has shown a key; the program's window stays, so it shows the
@@ -415,12 +417,18 @@ bool ParseOptions(int argc, char **argv, Options *options) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     bool hasValue = i + 1 < argc;
-    if (option == "--rounds" && hasValue) options->rounds = std::max(1, std::atoi(argv[++i]));
-    else if (option == "--passes" && hasValue) options->passes = std::max(1, std::atoi(argv[++i]));
-    else if (option == "--idle-seconds" && hasValue) options->idleSeconds = std::max(1, std::atoi(argv[++i]));
-    else if (option == "--no-idle") options->idle = false;
-    else if (option == "--no-tree") options->tree = false;
-    else return false;
+    if (option == "--rounds" && hasValue)
+      options->rounds = std::max(1, std::atoi(argv[++i]));
+    else if (option == "--passes" && hasValue)
+      options->passes = std::max(1, std::atoi(argv[++i]));
+    else if (option == "--idle-seconds" && hasValue)
+      options->idleSeconds = std::max(1, std::atoi(argv[++i]));
+    else if (option == "--no-idle")
+      options->idle = false;
+    else if (option == "--no-tree")
+      options->tree = false;
+    else
+      return false;
   }
   return true;
 }

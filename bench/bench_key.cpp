@@ -17,8 +17,7 @@ void BM_EncodeImageAsFlashCommand(benchmark::State &state) {
   uint32_t length = FirmwareImageLength();
   std::vector<char> text(2 * length + 2);
   for (auto _ : state) {
-    int digits = KeyFormatImageData(text.data(), static_cast<int>(text.size()), FirmwareImageData(),
-                                    length);
+    int digits = KeyFormatImageData(text.data(), static_cast<int>(text.size()), FirmwareImageData(), length);
     benchmark::DoNotOptimize(digits);
     benchmark::ClobberMemory();
   }

@@ -78,7 +78,11 @@ void BM_LogTextToListAndFile(benchmark::State &state) {
   }
   if (!WaitForFileSize(expected)) state.SkipWithError("lines did not reach the file");
 }
-BENCHMARK(BM_LogTextToListAndFile)->Iterations(2000)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogTextToListAndFile)
+    ->Iterations(2000)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // Time from the first of 5000 lines logged to the last one on disk.
 void BM_BurstOf5000LinesReachesTheFile(benchmark::State &state) {
@@ -94,7 +98,12 @@ void BM_BurstOf5000LinesReachesTheFile(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * 5000);
 }
-BENCHMARK(BM_BurstOf5000LinesReachesTheFile)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BurstOf5000LinesReachesTheFile)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

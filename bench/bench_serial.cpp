@@ -54,8 +54,8 @@ static void BM_ReceiveLatency(benchmark::State &state) {
   Rig rig;
   Arrivals arrivals;
   if (!rig.Plug()) return state.SkipWithError("no simulated device");
-  PORT_HANDLE port = OpenPort(kComNumber, CountArrival, nullptr, reinterpret_cast<uintptr_t>(&arrivals), 115200, 0,
-                              8, 0, FLOW_NONE);
+  PORT_HANDLE port =
+      OpenPort(kComNumber, CountArrival, nullptr, reinterpret_cast<uintptr_t>(&arrivals), 115200, 0, 8, 0, FLOW_NONE);
   if (port <= 0) return state.SkipWithError("OpenPort failed");
   size_t expected = 0;
   for (auto _ : state) {

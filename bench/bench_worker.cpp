@@ -54,7 +54,8 @@ void BM_WorkerPollingCpu(benchmark::State &state) {
   for (auto _ : state) {
     state.counters["cpu_percent_no_key"] = CpuPercentWhilePolling(PollSeconds());
     key.plugIn();
-    while (g_nKeyCount.load() != 1 || g_nKeyComPort.load() <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (g_nKeyCount.load() != 1 || g_nKeyComPort.load() <= 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::seconds(1));  // past the probe
     state.counters["cpu_percent_one_key"] = CpuPercentWhilePolling(PollSeconds());
   }

@@ -1,7 +1,7 @@
 // Key discovery: which COM port numbers belong to attached keys.
 #pragma once
-#include "win32/types.h"
 #include "win32/setupapi.h"
+#include "win32/types.h"
 
 #define KEY_USB_PID 0x0007
 #define PORT_LIST_CAPACITY 300

@@ -18,11 +18,11 @@ class CObject {
 };
 
 #define RUNTIME_CLASS(className) (&className::class##className)
-#define DECLARE_DYNAMIC(className)                             \
- public:                                                       \
-  static const CRuntimeClass class##className;                 \
+#define DECLARE_DYNAMIC(className)             \
+ public:                                       \
+  static const CRuntimeClass class##className; \
   const CRuntimeClass *GetRuntimeClass() const override;
-#define IMPLEMENT_DYNAMIC(className, baseClassName)                                                  \
+#define IMPLEMENT_DYNAMIC(className, baseClassName)                                                   \
   const CRuntimeClass className::class##className = {#className, static_cast<int>(sizeof(className)), \
-                                                      RUNTIME_CLASS(baseClassName)};                 \
+                                                     RUNTIME_CLASS(baseClassName)};                   \
   const CRuntimeClass *className::GetRuntimeClass() const { return RUNTIME_CLASS(className); }

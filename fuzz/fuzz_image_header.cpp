@@ -23,7 +23,7 @@ struct PlayedKey {
   uint8_t failures = 0;  // bit n: the n-th reply does not come
   int replies = 0;
   bool inBootloader = false;
-  std::string sent;      // every byte written to the key
+  std::string sent;  // every byte written to the key
   bool done = false;
 };
 PlayedKey g_key;

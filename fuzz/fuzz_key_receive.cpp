@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "key/key_connection.h"
 #include "key/challenge_parser.h"
+#include "key/key_connection.h"
 #include "key/key_receiver.h"
 
 namespace {

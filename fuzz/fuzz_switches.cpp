@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::string> list = GetCommandLineArgumentList();
   if (list != Win32SplitCommandLine(arguments)) abort();
 
-  bool uninstall = std::any_of(list.begin(), list.end(),
-                               [](const std::string &a) { return a == "/u" || a.rfind("/u=", 0) == 0; });
+  bool uninstall =
+      std::any_of(list.begin(), list.end(), [](const std::string &a) { return a == "/u" || a.rfind("/u=", 0) == 0; });
   if (UninstallIfRequested() != uninstall) abort();
   bool install = std::find(list.begin(), list.end(), "/InstallDriver") != list.end();
   if (InstallDriverIfRequested("/InstallDriver", "INF/VURova2", true, "DUDido2Divuv.inf") != install) abort();

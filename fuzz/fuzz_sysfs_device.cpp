@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (c < 0x20 || c == 0x7F) abort();
     }
     std::string suffix = " (COM" + std::to_string(entry.portNumber) + ")";
-    bool namedByNumber = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    bool namedByNumber =
+        name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     if (!namedByNumber) abort();
     if (!numbers.insert(entry.portNumber).second) abort();
     if (std::string(entry.deviceInstanceId).rfind("USB\\VID_", 0) != 0) abort();

@@ -21,15 +21,13 @@ uint32_t WordNibble(uint32_t word, int n) { return (word >> (28 - 4 * n)) & 0xF;
 
 uint32_t AnswerWord(uint32_t challengeWord) {
   uint32_t permuted = 0;
-  for (int s = 0; s < 8; ++s)
-    permuted |= WordNibble(challengeWord, s) << (28 - 4 * kAnswerPermutation[s]);
+  for (int s = 0; s < 8; ++s) permuted |= WordNibble(challengeWord, s) << (28 - 4 * kAnswerPermutation[s]);
   return ~permuted;
 }
 
 }  // namespace
 
-int MoveNibble(const uint8_t *source, uint8_t *destination, int sourceNibble,
-               int destinationNibble) {
+int MoveNibble(const uint8_t *source, uint8_t *destination, int sourceNibble, int destinationNibble) {
   if (!source || !destination || sourceNibble < 0 || destinationNibble < 0) {
     return KEY_ERR_BAD_ARGUMENT;
   }
@@ -44,8 +42,7 @@ int MoveNibble(const uint8_t *source, uint8_t *destination, int sourceNibble,
   return 0;
 }
 
-int KeyBuildChallengeResponse(char *buffer, int capacity, uint32_t challengeWord,
-                              uint32_t *generatorState) {
+int KeyBuildChallengeResponse(char *buffer, int capacity, uint32_t challengeWord, uint32_t *generatorState) {
   if (!buffer || capacity < kResponseLineMin) return KEY_ERR_BUFFER;
   memset(buffer, 0, static_cast<size_t>(capacity));
   buffer[0] = ']';
@@ -53,10 +50,8 @@ int KeyBuildChallengeResponse(char *buffer, int capacity, uint32_t challengeWord
   int filled = GeneratorFill(block, kResponseBytes, generatorState);
   if (filled != 0) return filled;
   uint32_t masked = AnswerWord(challengeWord) ^ kResponseMask;
-  const uint8_t maskedBytes[4] = {static_cast<uint8_t>(masked >> 24),
-                                  static_cast<uint8_t>(masked >> 16),
-                                  static_cast<uint8_t>(masked >> 8),
-                                  static_cast<uint8_t>(masked)};
+  const uint8_t maskedBytes[4] = {static_cast<uint8_t>(masked >> 24), static_cast<uint8_t>(masked >> 16),
+                                  static_cast<uint8_t>(masked >> 8), static_cast<uint8_t>(masked)};
   for (int n = 0; n < 8; ++n) MoveNibble(maskedBytes, block, n, kResponseNibbles[n]);
   int position = 1;
   for (uint8_t byte : block) {
@@ -70,8 +65,8 @@ int KeyBuildChallengeResponse(char *buffer, int capacity, uint32_t challengeWord
 int KeySendChallengeResponse(KeyConnection *connection) {
   if (!connection) return KEY_ERR_NO_CONNECTION;
   char line[KEY_COMMAND_BUFFER_SIZE];
-  int length = KeyBuildChallengeResponse(line, sizeof(line), KeyFieldGet(connection->challengeWord),
-                                         connection->generatorState);
+  int length =
+      KeyBuildChallengeResponse(line, sizeof(line), KeyFieldGet(connection->challengeWord), connection->generatorState);
   if (length <= 0) return length == 0 ? -1 : length;
   KeySend(connection->port, line, length);
   return KeyWaitReply(connection, ']', KEY_TIMEOUT_CHALLENGE);
@@ -85,8 +80,7 @@ int KeyPrepareForUpdate(KeyConnection *connection, uint32_t options) {
   }
   connection->options = options;
   KeyClearVersionFields(connection, true);
-  if (KeyQueryVersion(connection) == 0 && KeyNeedsChallenge(connection) &&
-      KeyRequestChallenge(connection) == 0) {
+  if (KeyQueryVersion(connection) == 0 && KeyNeedsChallenge(connection) && KeyRequestChallenge(connection) == 0) {
     GeneratorSeed(connection->generatorState, KeyFieldGet(connection->challengeSeed));
     int discard = kWarmUpOutputs + static_cast<int>(KeyFieldGet(connection->challengeWord) & 0xFF);
     for (int i = 0; i < discard; ++i) GeneratorNext(connection->generatorState);

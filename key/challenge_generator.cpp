@@ -5,8 +5,7 @@
 namespace {
 
 uint32_t Step(uint32_t state) {
-  uint32_t feedback = (state ^ (state >> 1) ^ (state >> 2) ^ (state >> 4) ^ (state >> 6) ^
-                       (state >> 31)) & 1u;
+  uint32_t feedback = (state ^ (state >> 1) ^ (state >> 2) ^ (state >> 4) ^ (state >> 6) ^ (state >> 31)) & 1u;
   return (state >> 1) | (feedback << 31);
 }
 

@@ -10,9 +10,7 @@ const int kChallengeBytes = 64;
 // Challenge nibbles that make up nibbles 0 to 7 of the challenge word.
 const int kWordNibbles[8] = {120, 71, 34, 91, 64, 45, 66, 53};
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // Removes the blanks at `position`, moving the rest of the text left.
 void RemoveBlanksAt(char *text, size_t position) {

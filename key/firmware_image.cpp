@@ -9,6 +9,5 @@ const uint8_t *FirmwareImageData() { return FirmwareImage; }
 uint32_t FirmwareImageLength() {
   // The length word follows the image bytes and is stored little-endian.
   const uint8_t *word = FirmwareImageEnd;
-  return uint32_t{word[0]} | (uint32_t{word[1]} << 8) | (uint32_t{word[2]} << 16) |
-         (uint32_t{word[3]} << 24);
+  return uint32_t{word[0]} | (uint32_t{word[1]} << 8) | (uint32_t{word[2]} << 16) | (uint32_t{word[3]} << 24);
 }

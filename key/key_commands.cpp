@@ -8,8 +8,7 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-int PutDigits(char *buffer, int capacity, int *position, uint32_t value, int digits,
-              char terminator) {
+int PutDigits(char *buffer, int capacity, int *position, uint32_t value, int digits, char terminator) {
   if (!buffer || !position) return -1;
   int pos = *position;
   if (pos < 0 || capacity - pos < digits + 1) return -1;

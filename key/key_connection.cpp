@@ -17,8 +17,7 @@ int BuildFailure(int built) { return built == 0 ? -1 : built; }
 void KeyReport(KeyConnection *connection, uint32_t event, const char *text) {
   if (!connection || !connection->progressCallback) return;
   connection->progressCallback(event, text, KeyFieldGet(connection->hardwareType),
-                               KeyFieldGet(connection->bootloaderVersion),
-                               KeyFieldGet(connection->appVersion),
+                               KeyFieldGet(connection->bootloaderVersion), KeyFieldGet(connection->appVersion),
                                KeyFieldGet(connection->appType), connection->userValue);
 }
 
@@ -73,9 +72,7 @@ int32_t KeyGetAppVersion(const KeyConnection *connection) {
   return connection ? KeyFieldGet(connection->appVersion) : 0;
 }
 
-int32_t KeyGetAppType(const KeyConnection *connection) {
-  return connection ? KeyFieldGet(connection->appType) : 0;
-}
+int32_t KeyGetAppType(const KeyConnection *connection) { return connection ? KeyFieldGet(connection->appType) : 0; }
 
 uint32_t KeyGetHardwareType(const KeyConnection *connection) {
   return connection ? KeyFieldGet(connection->hardwareType) : 0u;

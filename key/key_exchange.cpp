@@ -32,9 +32,7 @@ const ReplyRule kReplyRules[] = {
 };
 
 // Clears `bit` in `flags` and tells whether it was set, in one atomic step.
-bool ConsumeBit(volatile LONG *flags, LONG bit) {
-  return bit != 0 && (InterlockedAnd(flags, ~bit) & bit) != 0;
-}
+bool ConsumeBit(volatile LONG *flags, LONG bit) { return bit != 0 && (InterlockedAnd(flags, ~bit) & bit) != 0; }
 
 bool PortIsOpen(const KeyPort *keyPort) {
   PORT_HANDLE handle = KeyPortHandle(keyPort);
@@ -54,12 +52,10 @@ int KeyWaitReply(KeyConnection *connection, char letter, DWORD timeoutMs) {
   if (ReplyEventWait(connection->replyEvent, KeyScaledReplyMs(timeoutMs)) != 0) return KEY_ERR_TIMEOUT;
   for (const ReplyRule &rule : kReplyRules) {
     if (rule.letter != letter) continue;
-    volatile LONG *okFlags = rule.inResponseFlags ? &connection->responseFlags
-                                                  : &connection->replyFlags;
+    volatile LONG *okFlags = rule.inResponseFlags ? &connection->responseFlags : &connection->replyFlags;
     if (ConsumeBit(okFlags, rule.okBit)) return 0;
     // The failure bits of '[' and ']' both live in responseFlags.
-    volatile LONG *errorFlags = (letter == '[' || letter == ']') ? &connection->responseFlags
-                                                                 : &connection->replyFlags;
+    volatile LONG *errorFlags = (letter == '[' || letter == ']') ? &connection->responseFlags : &connection->replyFlags;
     if (ConsumeBit(errorFlags, rule.errorBit)) return rule.errorResult;
     return rule.neitherResult;
   }

@@ -11,8 +11,7 @@ bool IsValidHandle(PORT_HANDLE handle) { return handle != 0 && handle != -1; }
 
 PORT_HANDLE KeyPortHandle(const KeyPort *keyPort) {
   if (!keyPort) return 0;
-  return std::atomic_ref<PORT_HANDLE>(const_cast<KeyPort *>(keyPort)->portHandle)
-      .load(std::memory_order_acquire);
+  return std::atomic_ref<PORT_HANDLE>(const_cast<KeyPort *>(keyPort)->portHandle).load(std::memory_order_acquire);
 }
 
 KeyPort *KeyPortOpen(int portNumber, KeyReceiverFn receiver, KeyConnection *context) {
@@ -21,8 +20,8 @@ KeyPort *KeyPortOpen(int portNumber, KeyReceiverFn receiver, KeyConnection *cont
   keyPort->portNumber = portNumber;
   keyPort->receiver = receiver;
   keyPort->context = context;
-  PORT_HANDLE handle = OpenPort(portNumber, KeyPortDispatch, nullptr,
-                                reinterpret_cast<uintptr_t>(keyPort), 115200, 0, 8, 0, FLOW_NONE);
+  PORT_HANDLE handle =
+      OpenPort(portNumber, KeyPortDispatch, nullptr, reinterpret_cast<uintptr_t>(keyPort), 115200, 0, 8, 0, FLOW_NONE);
   if (!IsValidHandle(handle)) {
     free(keyPort);
     return nullptr;
@@ -35,8 +34,7 @@ KeyPort *KeyPortOpen(int portNumber, KeyReceiverFn receiver, KeyConnection *cont
 
 void KeyPortClose(KeyPort *keyPort) {
   if (!keyPort) return;
-  PORT_HANDLE handle = std::atomic_ref<PORT_HANDLE>(keyPort->portHandle)
-                           .exchange(0, std::memory_order_acq_rel);
+  PORT_HANDLE handle = std::atomic_ref<PORT_HANDLE>(keyPort->portHandle).exchange(0, std::memory_order_acq_rel);
   if (IsValidHandle(handle)) ClosePort(handle);
   free(keyPort);
 }

@@ -58,6 +58,5 @@
 
 // Called synchronously on the thread running the key operation; the result is ignored.
 // userValue is handed back unchanged; it is pointer-sized so that a caller may pass a pointer.
-typedef int (*ProgressCallback)(uint32_t event, const char *text, uint32_t hardwareType,
-                                int32_t bootloaderVersion, int32_t appVersion, int32_t appType,
-                                uintptr_t userValue);
+typedef int (*ProgressCallback)(uint32_t event, const char *text, uint32_t hardwareType, int32_t bootloaderVersion,
+                                int32_t appVersion, int32_t appType, uintptr_t userValue);

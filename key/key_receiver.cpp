@@ -14,9 +14,7 @@ namespace {
 const uint32_t kMaxLineLength = KEY_LINE_BUFFER_SIZE - 2;
 const int kFieldMax = 11;
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 void SetReplyBit(KeyConnection *connection, LONG bit) { InterlockedOr(&connection->replyFlags, bit); }
 
@@ -72,8 +70,7 @@ void ParseChallengeInto(KeyConnection *connection, const char *line) {
 }
 
 // Status replies: letter, blank, 'O' or 'E'. Returns whether the line was recognised.
-bool StatusLine(const char *line, LONG okBit, LONG errorBit,
-                volatile LONG *flags) {
+bool StatusLine(const char *line, LONG okBit, LONG errorBit, volatile LONG *flags) {
   if (line[1] != ' ') return false;
   if (line[2] == 'O' && okBit) {
     InterlockedOr(flags, okBit);
@@ -89,19 +86,12 @@ bool StatusLine(const char *line, LONG okBit, LONG errorBit,
 bool RecogniseLine(KeyConnection *connection, const char *line) {
   volatile LONG *reply = &connection->replyFlags;
   switch (line[0]) {
-    case 'B':
-      return StatusLine(line, REPLY_REBOOT_OK, 0, reply);
-    case 'b':
-      return StatusLine(line, REPLY_BOOTLOADER_OK, 0, reply);
-    case 'M':
-      return StatusLine(line, REPLY_M_OK, REPLY_M_ERROR, reply);
-    case 'Q':
-      return StatusLine(line, REPLY_Q_OK, REPLY_Q_ERROR, reply);
-    case 'p':
-      return StatusLine(line, REPLY_FLASH_OK, REPLY_FLASH_ERROR, reply);
-    case ']':
-      return StatusLine(line, RESPONSE_OK, RESPONSE_ERROR,
-                        &connection->responseFlags);
+    case 'B': return StatusLine(line, REPLY_REBOOT_OK, 0, reply);
+    case 'b': return StatusLine(line, REPLY_BOOTLOADER_OK, 0, reply);
+    case 'M': return StatusLine(line, REPLY_M_OK, REPLY_M_ERROR, reply);
+    case 'Q': return StatusLine(line, REPLY_Q_OK, REPLY_Q_ERROR, reply);
+    case 'p': return StatusLine(line, REPLY_FLASH_OK, REPLY_FLASH_ERROR, reply);
+    case ']': return StatusLine(line, RESPONSE_OK, RESPONSE_ERROR, &connection->responseFlags);
     case '[':
       if (line[1] != ' ') return false;
       if (line[2] == 'E' && line[3] == 'R') return true;  // the key refused to issue one
@@ -116,8 +106,7 @@ bool RecogniseLine(KeyConnection *connection, const char *line) {
       ParseHardwareLine(connection, line);
       SetReplyBit(connection, REPLY_HW_TYPE);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

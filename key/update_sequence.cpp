@@ -25,10 +25,14 @@ const uint32_t kImageHeaderLength = 10;
 
 bool IsWritableType(uint32_t appType) {
   switch (appType) {
-    case 2: case 3: case 4: case 5: case 16: case 128: case 129:
-      return true;
-    default:
-      return false;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 16:
+    case 128:
+    case 129: return true;
+    default: return false;
   }
 }
 
@@ -85,35 +89,32 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
     char line[KEY_COMMAND_BUFFER_SIZE];
     int length = KeyBuildCommand(line, sizeof(line), 'v');
     if (length <= 0) {
-      KeyReport(connection, KEY_EVT_ERROR,
-                "Unable to format version request cmd to send to key before update");
+      KeyReport(connection, KEY_EVT_ERROR, "Unable to format version request cmd to send to key before update");
       return length < 0 ? length : -1;
     }
     InterlockedAnd(&connection->replyFlags, ~REPLY_VERSION);
     ReplyEventReset(connection->replyEvent);
     int written = KeySend(connection->port, line, length);
     if (written < 0) {
-      KeyReport(connection, KEY_EVT_ERROR,
-                "Unable to send request to get firmware ver. from key before update");
+      KeyReport(connection, KEY_EVT_ERROR, "Unable to send request to get firmware ver. from key before update");
       return written;
     }
     if (KeyWaitReply(connection, 'v', KEY_TIMEOUT_COMMAND) != 0) {
-      KeyLog("Key #%d didn't respond to version command while trying to switch to bootloader - "
-             "try #%d",
-             connection->portNumber, tries);
+      KeyLog(
+          "Key #%d didn't respond to version command while trying to switch to bootloader - "
+          "try #%d",
+          connection->portNumber, tries);
       continue;
     }
     uint32_t bootloaderVersion = static_cast<uint32_t>(KeyFieldGet(connection->bootloaderVersion));
     if (Major(imageVersion) != Major(bootloaderVersion)) {
-      snprintf(text, sizeof(text),
-               "Cannot load firmware image with version 0x%04X on bootloader 0x%04X",
+      snprintf(text, sizeof(text), "Cannot load firmware image with version 0x%04X on bootloader 0x%04X",
                imageVersion & 0xFFFF, bootloaderVersion & 0xFFFF);
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
     if (!IsWritableType(imageType)) {
-      snprintf(text, sizeof(text), "Cannot load firmware image with application type 0x%04X",
-               imageType & 0xFFFF);
+      snprintf(text, sizeof(text), "Cannot load firmware image with application type 0x%04X", imageType & 0xFFFF);
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
@@ -122,23 +123,21 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
       continue;
     }
     KeyReport(connection, KEY_EVT_INFO, "Putting key in bootloader mode");
-    int result = RunCommand(connection, 'b',
-                            {"Unable to format 'boot to bootloader' cmd to send to key",
-                             "Unable to send 'boot to bootloader' cmd to key",
-                             "Didn't get response from 'boot to bootloader' cmd from key"});
+    int result = RunCommand(
+        connection, 'b',
+        {"Unable to format 'boot to bootloader' cmd to send to key", "Unable to send 'boot to bootloader' cmd to key",
+         "Didn't get response from 'boot to bootloader' cmd from key"});
     if (result != 0) return result;
     KeyReport(connection, KEY_EVT_INFO, "Waiting for key to reboot into bootloader");
     if (connection->options & KEY_OPT_REOPEN) {
       SleepMs(KeyScaledMs(kPauseBeforeCloseMs));
       ClosePortForRestart(connection);
       if (WaitForReenumeration(connection) == -1) {
-        KeyReport(connection, KEY_EVT_INFO,
-                  "Caution - Key failed to re-enumerate while rebooting to bootloader");
+        KeyReport(connection, KEY_EVT_INFO, "Caution - Key failed to re-enumerate while rebooting to bootloader");
       }
       SleepMs(KeyScaledMs(kPauseAfterBootloaderMs));
       if (!ReopenPort(connection)) {
-        KeyReport(connection, KEY_EVT_ERROR,
-                  "Unable to re-open serial port after key rebooted to bootloader");
+        KeyReport(connection, KEY_EVT_ERROR, "Unable to re-open serial port after key rebooted to bootloader");
         return -1;
       }
     }
@@ -218,8 +217,7 @@ int RebootToApplication(KeyConnection *connection) {
       KeyReport(connection, KEY_EVT_INFO, "Caution - Key failed to re-enumerate while rebooting to app");
     }
     if (!ReopenPort(connection)) {
-      KeyReport(connection, KEY_EVT_ERROR,
-                "Unable to re-open serial port after key rebooted to application");
+      KeyReport(connection, KEY_EVT_ERROR, "Unable to re-open serial port after key rebooted to application");
       return -1;
     }
   }
@@ -228,10 +226,10 @@ int RebootToApplication(KeyConnection *connection) {
 
 // Phase D: the key answers again, with its new versions and hardware type.
 int ConfirmApplication(KeyConnection *connection) {
-  int result = RunCommand(connection, 'v',
-                          {"Unable to format cmd to send to key",
-                           "Failed sending version query to key after update and reboot",
-                           "Key didn't respond to version request after update and reboot"});
+  int result =
+      RunCommand(connection, 'v',
+                 {"Unable to format cmd to send to key", "Failed sending version query to key after update and reboot",
+                  "Key didn't respond to version request after update and reboot"});
   if (result != 0) return result;
   return RunCommand(connection, 'V',
                     {"Unable to format cmd to send to key",
@@ -246,8 +244,7 @@ int KeyUpdateFirmware(KeyConnection *connection, const uint8_t *image, uint32_t 
   uint32_t imageType = 0;
   uint32_t imageVersion = 0;
   // Without a whole header there is nothing to check the key against.
-  if (!image || length < kImageHeaderLength ||
-      GetImageTypeAndVersion(image, &imageType, &imageVersion) != 0) {
+  if (!image || length < kImageHeaderLength || GetImageTypeAndVersion(image, &imageType, &imageVersion) != 0) {
     KeyReport(connection, KEY_EVT_ERROR, "Failed due to internal error");
     return -1;
   }

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <ctime>
 
-#include "key/update_time.h"
 #include "key/update_test_seams.h"
+#include "key/update_time.h"
 #include "win32/kernel.h"
 
 namespace {

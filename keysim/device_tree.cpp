@@ -39,8 +39,10 @@ std::string Hex4(uint16_t value) {
 }
 
 void SetOrRestore(const char *name, bool had, const std::string &value) {
-  if (had) ::setenv(name, value.c_str(), 1);
-  else ::unsetenv(name);
+  if (had)
+    ::setenv(name, value.c_str(), 1);
+  else
+    ::unsetenv(name);
 }
 
 }  // namespace
@@ -120,8 +122,7 @@ std::string FakeDeviceTree::reserveUsbPortPath() {
   return claimPortPath("");
 }
 
-std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const std::string &nodeTarget,
-                                      bool adapter) {
+std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const std::string &nodeTarget, bool adapter) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_root.empty()) return "";
   std::string port = claimPortPath(identity.usbPortPath);

@@ -11,10 +11,10 @@ namespace keysim {
 struct UsbSerialIdentity {
   uint16_t vendorId = 0;
   uint16_t productId = 0;
-  std::string serial;        // empty: the device has no serial-number file
+  std::string serial;  // empty: the device has no serial-number file
   std::string product = "REDere Zud 2.0";
   std::string manufacturer = "Quillon Labs";
-  std::string usbPortPath;   // e.g. "1-2"; empty: the tree picks a free one
+  std::string usbPortPath;  // e.g. "1-2"; empty: the tree picks a free one
 };
 
 class FakeDeviceTree {

@@ -6,9 +6,7 @@ namespace keysim {
 namespace {
 
 // Nibble i (0 = high nibble of byte 0) of a byte block.
-int BlockNibble(const uint8_t *block, int i) {
-  return i % 2 ? block[i / 2] & 0x0F : block[i / 2] >> 4;
-}
+int BlockNibble(const uint8_t *block, int i) { return i % 2 ? block[i / 2] & 0x0F : block[i / 2] >> 4; }
 
 void SetBlockNibble(uint8_t *block, int i, int value) {
   uint8_t &b = block[i / 2];

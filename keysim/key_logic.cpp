@@ -49,7 +49,8 @@ KeyAction Action(KeyAction::Kind kind, int delayMs = 0, std::string bytes = "") 
 }  // namespace
 
 KeyLogic::KeyLogic(KeyConfig config, KeyFaults faults)
-    : m_config(config), m_faults(std::move(faults)),
+    : m_config(config),
+      m_faults(std::move(faults)),
       m_random(config.challengeSeed ? *config.challengeSeed : std::random_device{}()),
       m_bootloader(config.startInBootloader) {}
 
@@ -68,8 +69,7 @@ std::vector<KeyAction> KeyLogic::receive(const uint8_t *data, size_t length) {
     }
     if (m_line.size() >= kMaxLine) m_line.clear();
     m_line.push_back(c);
-    if (m_faults.vanishDuringFlash && !m_restarting && m_line[0] == 'p' &&
-        m_line.size() > kVanishAfter) {
+    if (m_faults.vanishDuringFlash && !m_restarting && m_line[0] == 'p' && m_line.size() > kVanishAfter) {
       m_vanished = true;
       m_line.clear();
       actions.push_back(Action(KeyAction::Kind::kVanish));
@@ -128,9 +128,7 @@ void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actio
   if (only != m_faults.onlyNth.end()) {
     hit = std::find(only->second.begin(), only->second.end(), nth) != only->second.end();
   }
-  auto has = [&](const std::string &letters) {
-    return hit && letters.find(letter) != std::string::npos;
-  };
+  auto has = [&](const std::string &letters) { return hit && letters.find(letter) != std::string::npos; };
   if (has(m_faults.vanishOn)) {
     m_vanished = true;
     actions.push_back(Action(KeyAction::Kind::kVanish));
@@ -171,22 +169,18 @@ void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actio
     KeyAction restartAction = Action(KeyAction::Kind::kRestart);
     restartAction.reenumerate = reenumerates();
     auto longer = m_faults.longRestartMs.find(letter);
-    restartAction.downMs = hit && longer != m_faults.longRestartMs.end() ? longer->second
-                                                                        : m_config.restartMs;
+    restartAction.downMs = hit && longer != m_faults.longRestartMs.end() ? longer->second : m_config.restartMs;
     restartAction.comeBack = !has(m_faults.stayAwayAfter);
     actions.push_back(restartAction);
   }
 }
 
-std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart,
-                             bool &toBootloader) {
+std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart, bool &toBootloader) {
   char letter = line[0];
   std::string argument = line.substr(1);
   switch (letter) {
-    case 'v':
-      return refuse ? "v E" : versionReply();
-    case 'V':
-      return refuse ? "V E" : Format("V %X", m_config.hardwareType);
+    case 'v': return refuse ? "v E" : versionReply();
+    case 'V': return refuse ? "V E" : Format("V %X", m_config.hardwareType);
     case 'b':
       if (refuse) return "b E";
       if (!m_bootloader) {
@@ -199,8 +193,7 @@ std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart
       restart = true;
       toBootloader = false;
       return "B O";
-    case 'p':
-      return !refuse && m_bootloader && acceptImage(argument) ? "p O" : "p E";
+    case 'p': return !refuse && m_bootloader && acceptImage(argument) ? "p O" : "p E";
     case 'M':
       if (refuse || argument.size() != 2 || !IsUpperHex(argument)) return "M E";
       return "M O";
@@ -214,8 +207,7 @@ std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart
     case ']':
       if (refuse) return "] E";
       return checkResponse(line) ? "] O" : "] E";
-    default:
-      return "";
+    default: return "";
   }
 }
 
@@ -257,10 +249,14 @@ bool KeyLogic::acceptImage(const std::string &digits) {
   uint16_t type = static_cast<uint16_t>(image[8] | image[9] << 8);
   if ((version & 0x7000) != (m_config.bootloaderVersion & 0x7000)) return false;
   switch (type) {
-    case 2: case 3: case 4: case 5: case 16: case 128: case 129:
-      break;
-    default:
-      return false;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 16:
+    case 128:
+    case 129: break;
+    default: return false;
   }
   m_flashed = std::move(image);
   m_config.appVersion = version;

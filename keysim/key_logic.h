@@ -34,9 +34,9 @@ struct KeyConfig {
 };
 
 struct KeyFaults {
-  std::string noAnswer;     // commands left unanswered (their letters)
-  std::string errorAnswer;  // commands refused: "x E" (and "[ ER" for '[')
-  std::string vanishOn;     // commands at which the key leaves the bus for good, unanswered
+  std::string noAnswer;                      // commands left unanswered (their letters)
+  std::string errorAnswer;                   // commands refused: "x E" (and "[ ER" for '[')
+  std::string vanishOn;                      // commands at which the key leaves the bus for good, unanswered
   std::map<char, std::string> replaceReply;  // replies replaced by other lines (without CR)
   std::map<char, int> lateReplyMs;           // replies sent only after this delay
   std::string lateUntilNext;                 // replies held back until the key receives its
@@ -103,8 +103,7 @@ class KeyLogic {
  private:
   void handleLine(const std::string &line, std::vector<KeyAction> &actions);
   void answerLine(const std::string &line, std::vector<KeyAction> &actions);
-  std::string answer(const std::string &line, bool refuse, bool &restart,
-                     bool &restartToBootloader);
+  std::string answer(const std::string &line, bool refuse, bool &restart, bool &restartToBootloader);
   std::string versionReply() const;
   std::string challengeReply();
   bool checkResponse(const std::string &line);

@@ -19,8 +19,7 @@ UsbSerialIdentity KeyIdentity(const std::string &serial) {
   return identity;
 }
 
-SimulatedKey::SimulatedKey(FakeDeviceTree &tree, KeyConfig config, KeyFaults faults,
-                           UsbSerialIdentity identity)
+SimulatedKey::SimulatedKey(FakeDeviceTree &tree, KeyConfig config, KeyFaults faults, UsbSerialIdentity identity)
     : m_device(tree, std::move(identity)), m_logic(config, std::move(faults)) {
   m_device.setReceiver([this](const uint8_t *data, size_t length) { onReceive(data, length); });
   m_worker = std::thread([this] { run(); });
@@ -126,8 +125,7 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
 
 bool SimulatedKey::waitUntilQuiet(int timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  return m_quiet.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                         [this] { return m_queue.empty() && !m_busy; });
+  return m_quiet.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_queue.empty() && !m_busy; });
 }
 
 std::vector<std::string> SimulatedKey::commands() const {

@@ -115,8 +115,10 @@ VirtualSerialDevice::VirtualSerialDevice(FakeDeviceTree &tree, UsbSerialIdentity
 VirtualSerialDevice::~VirtualSerialDevice() {
   unplug(0);
   if (m_impl->reader.joinable()) {
-    if (m_impl->reader.get_id() == std::this_thread::get_id()) m_impl->reader.detach();
-    else m_impl->reader.join();
+    if (m_impl->reader.get_id() == std::this_thread::get_id())
+      m_impl->reader.detach();
+    else
+      m_impl->reader.join();
   }
   delete m_impl;
 }
@@ -129,8 +131,10 @@ bool VirtualSerialDevice::plugIn() {
     std::lock_guard<std::mutex> guard(m_impl->lock);
     if (m_impl->session) return true;
     if (m_impl->reader.joinable()) {
-      if (m_impl->reader.get_id() == std::this_thread::get_id()) m_impl->reader.detach();
-      else previous = std::move(m_impl->reader);
+      if (m_impl->reader.get_id() == std::this_thread::get_id())
+        m_impl->reader.detach();
+      else
+        previous = std::move(m_impl->reader);
     }
   }
   if (previous.joinable()) previous.join();

@@ -84,9 +84,7 @@ LRESULT CALLBACK LoggerWorkerWindowProc(HWND window, UINT message, WPARAM wParam
   auto *worker = reinterpret_cast<LoggerWorker *>(GetWindowLongA(window, GWL_USERDATA));
   if (worker == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_LOG_LINE:
       if (lParam == 0) return 0;
       worker->AppendLine(reinterpret_cast<const char *>(lParam));
@@ -95,8 +93,7 @@ LRESULT CALLBACK LoggerWorkerWindowProc(HWND window, UINT message, WPARAM wParam
     case WM_LOG_FILE_PATH:
       if (lParam != 0) worker->SetLogFilePath(reinterpret_cast<const char *>(lParam));
       return 0;
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
@@ -111,8 +108,8 @@ DWORD WINAPI LoggerWindowThread(LPVOID parameter) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
   windowClass.lpszClassName = LOGGER_WINDOW_CLASS;
   if (RegisterClassExA(&windowClass) == 0) return 1;
-  HWND window = CreateWindowExA(0, LOGGER_WINDOW_CLASS, "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500,
-                                100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window = CreateWindowExA(0, LOGGER_WINDOW_CLASS, "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500, 100,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 1;
   // Attached before the handle is published, so no line can reach the window unhandled.
   SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(worker));

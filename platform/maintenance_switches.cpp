@@ -90,8 +90,7 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
     } else {
       char text[1000] = {};
       snprintf(text, sizeof text, "SetupCopyOEMInf() call failed - code %d", static_cast<int>(error));
-      MessageBoxA(nullptr, text, "Setup of Driver Failed",
-                  MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
+      MessageBoxA(nullptr, text, "Setup of Driver Failed", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
     }
   }
   return true;

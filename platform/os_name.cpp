@@ -15,9 +15,7 @@ void WriteName(const OSVERSIONINFOEXA &version, char *name, size_t size) {
   DWORD unsignedMinor = version.dwMinorVersion;
   const char *servicePack = version.szCSDVersion;
   switch (version.dwPlatformId) {
-    case VER_PLATFORM_WIN32s:
-      snprintf(name, size, "Windows %d.%d %s", major, minor, servicePack);
-      return;
+    case VER_PLATFORM_WIN32s: snprintf(name, size, "Windows %d.%d %s", major, minor, servicePack); return;
     case VER_PLATFORM_WIN32_WINDOWS:
       if (unsignedMinor == 0) snprintf(name, size, "Windows 95");
       if (unsignedMinor == 10) snprintf(name, size, "Windows 98");
@@ -43,8 +41,7 @@ void WriteName(const OSVERSIONINFOEXA &version, char *name, size_t size) {
       // Here the service-pack text names the kernel and the distribution.
       snprintf(name, size, "%s", servicePack);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

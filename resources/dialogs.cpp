@@ -15,12 +15,12 @@ constexpr DWORD kOver = WS_EX_TRANSPARENT;
 constexpr DialogItemTemplate kMainItems[] = {
     {"Static", IDC_STATIC, kChild | SS_RIGHT, 0, "Connection:", 0, 7, 11, 71, 8},
     {"Edit", IDC_CONNECTION, kReadOnlyEdit, 0, "", 0, 84, 10, 263, 14},
-    {"Static", IDC_STATIC, kChild | SS_BITMAP | SS_SUNKEN | WS_BORDER, WS_EX_STATICEDGE, "", IDB_MAIN_PICTURE,
-     365, 10, 77, 40},
+    {"Static", IDC_STATIC, kChild | SS_BITMAP | SS_SUNKEN | WS_BORDER, WS_EX_STATICEDGE, "", IDB_MAIN_PICTURE, 365, 10,
+     77, 40},
     {"Button", IDC_START_UPDATE, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, "Start &Update", 0, 25, 61, 51, 14},
     {"ListBox", IDC_LOG_LIST,
-     kChild | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL | LBS_DISABLENOSCROLL | WS_VSCROLL | WS_BORDER, 0,
-     "", 0, 362, 51, 8, 9},
+     kChild | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL | LBS_DISABLENOSCROLL | WS_VSCROLL | WS_BORDER, 0, "",
+     0, 362, 51, 8, 9},
     {"Button", IDOK, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, "D&one", 0, 392, 77, 50, 14},
     {"Edit", IDC_STATUS, kReadOnlyEdit, 0, "", 0, 84, 61, 262, 14},
     {"Static", IDC_STATIC, kChild | SS_RIGHT, 0, "Key's Firmware:", 0, 14, 46, 63, 8},
@@ -33,10 +33,15 @@ constexpr DialogItemTemplate kMainItems[] = {
 constexpr DialogTemplate kMainDialog = {
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
     WS_EX_APPWINDOW,
-    0, 0, 451, 99,
+    0,
+    0,
+    451,
+    99,
     "VARovu Viz 2.0 Ididur Idudari",
-    "Arial", 10,
-    kMainItems, static_cast<int>(sizeof kMainItems / sizeof kMainItems[0]),
+    "Arial",
+    10,
+    kMainItems,
+    static_cast<int>(sizeof kMainItems / sizeof kMainItems[0]),
 };
 
 // The web address, phone number and legal line must stay free of '&' (these statics show
@@ -59,10 +64,15 @@ constexpr DialogItemTemplate kAboutItems[] = {
 constexpr DialogTemplate kAboutDialog = {
     WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_CLIPSIBLINGS | DS_SETFOREGROUND | DS_SETFONT,
     0,
-    0, 0, 199, 238,
+    0,
+    0,
+    199,
+    238,
     "About VUDire 2.0 Radio Firmware Update - Ver. 2.0",
-    "Arial", 10,
-    kAboutItems, static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0]),
+    "Arial",
+    10,
+    kAboutItems,
+    static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0]),
 };
 
 struct Registration {

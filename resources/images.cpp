@@ -20,8 +20,7 @@ const IconImage kMainframeImages[] = {
 };
 const IconResource kMainframe = {kMainframeImages, 2};
 const BitmapResource kMainPicture = {128, 70, ArtMainPictureBmp, Length(ArtMainPictureBmp, ArtMainPictureBmpEnd)};
-const BitmapResource kAboutPicture = {280, 142, ArtAboutPictureBmp,
-                                      Length(ArtAboutPictureBmp, ArtAboutPictureBmpEnd)};
+const BitmapResource kAboutPicture = {280, 142, ArtAboutPictureBmp, Length(ArtAboutPictureBmp, ArtAboutPictureBmpEnd)};
 
 struct Registration {
   Registration() {

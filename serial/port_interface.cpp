@@ -57,8 +57,8 @@ HANDLE CreateManualEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr);
 
 void InitSerialPorts() { EnsurePortTableLock(); }
 
-PORT_HANDLE OpenPort(int portNumber, PortReceiver receiver, HWND notifyWindow, uintptr_t userData,
-                     DWORD baudRate, int parity, BYTE dataBits, BYTE stopBits, int flowControl) {
+PORT_HANDLE OpenPort(int portNumber, PortReceiver receiver, HWND notifyWindow, uintptr_t userData, DWORD baudRate,
+                     int parity, BYTE dataBits, BYTE stopBits, int flowControl) {
   CSerial *slot = nullptr;
   HANDLE port = 0;
   {

@@ -30,8 +30,8 @@ enum {
 
 void InitSerialPorts();
 // Port handle; 0 when opening or setting up the port failed; -1 when 200 ports are open.
-PORT_HANDLE OpenPort(int portNumber, PortReceiver receiver, HWND notifyWindow, uintptr_t userData,
-                     DWORD baudRate, int parity, BYTE dataBits, BYTE stopBits, int flowControl);
+PORT_HANDLE OpenPort(int portNumber, PortReceiver receiver, HWND notifyWindow, uintptr_t userData, DWORD baudRate,
+                     int parity, BYTE dataBits, BYTE stopBits, int flowControl);
 // 0, a negated system error code, or -1 for a handle that is not (or no longer) an open port.
 int WritePort(PORT_HANDLE portHandle, const void *data, int length);
 int ClosePort(PORT_HANDLE portHandle);

@@ -19,7 +19,10 @@ void EnsurePortTableLock();
 
 class PortTableGuard {
  public:
-  PortTableGuard() { EnsurePortTableLock(); EnterCriticalSection(&PortTableLock); }
+  PortTableGuard() {
+    EnsurePortTableLock();
+    EnterCriticalSection(&PortTableLock);
+  }
   ~PortTableGuard() { LeaveCriticalSection(&PortTableLock); }
   PortTableGuard(const PortTableGuard &) = delete;
   PortTableGuard &operator=(const PortTableGuard &) = delete;

@@ -49,9 +49,8 @@ BOOL CAboutDlg::OnInitDialog() {
     int id;
     CFont *font;
   } const fonts[] = {
-      {IDC_ABOUT_WEBSITE, &m_fontLink},       {IDC_ABOUT_VERSION, &m_fontText},
-      {IDC_ABOUT_WEBSITE_LABEL, &m_fontText}, {IDC_ABOUT_LEGAL, &m_fontText},
-      {IDC_ABOUT_SUPPORT_LABEL, &m_fontText}, {IDC_ABOUT_SUPPORT_PHONE, &m_fontText},
+      {IDC_ABOUT_WEBSITE, &m_fontLink}, {IDC_ABOUT_VERSION, &m_fontText},       {IDC_ABOUT_WEBSITE_LABEL, &m_fontText},
+      {IDC_ABOUT_LEGAL, &m_fontText},   {IDC_ABOUT_SUPPORT_LABEL, &m_fontText}, {IDC_ABOUT_SUPPORT_PHONE, &m_fontText},
       {IDC_ABOUT_TITLE, &m_fontTitle},
   };
   for (const auto &entry : fonts) {
@@ -84,21 +83,14 @@ HBRUSH CAboutDlg::OnCtlColor(CDC *dc, CWnd *window, UINT ctlColor) {
   COLORREF textColor;
   switch (window != nullptr ? window->GetDlgCtrlID() : 0) {
     case IDC_ABOUT_SEPARATOR:
-    case IDC_ABOUT_VERSION:
-      textColor = kGrey;
-      break;
-    case IDC_ABOUT_WEBSITE:
-      textColor = kLinkColor;
-      break;
+    case IDC_ABOUT_VERSION: textColor = kGrey; break;
+    case IDC_ABOUT_WEBSITE: textColor = kLinkColor; break;
     case IDC_ABOUT_TITLE:
     case IDC_ABOUT_WEBSITE_LABEL:
     case IDC_ABOUT_LEGAL:
     case IDC_ABOUT_SUPPORT_LABEL:
-    case IDC_ABOUT_SUPPORT_PHONE:
-      textColor = kBlack;
-      break;
-    default:
-      return CDialogEx::OnCtlColor(dc, window, ctlColor);
+    case IDC_ABOUT_SUPPORT_PHONE: textColor = kBlack; break;
+    default: return CDialogEx::OnCtlColor(dc, window, ctlColor);
   }
   CBrush *brush = new (std::nothrow) CBrush(kWhite);
   delete m_pBkBrush;

@@ -46,12 +46,8 @@ void CDataList::OnKeyDown(UINT key, UINT, UINT) {
       SetCaretIndex(caret, TRUE);
       break;
     }
-    case 'C':
-      SendMessage(WM_COPY);
-      break;
-    case 'X':
-      SendMessage(WM_CUT);
-      break;
+    case 'C': SendMessage(WM_COPY); break;
+    case 'X': SendMessage(WM_CUT); break;
     default:
       // No other Ctrl combination is a command here; swallowing it leaves caret and selection alone.
       return;

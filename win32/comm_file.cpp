@@ -56,8 +56,10 @@ CommFile::CommFile(int fd, const termios &saved, bool overlapped) : m_fd(fd), m_
   base.XonLim = 2048;
   base.XoffLim = 512;
   termios current;
-  if (::tcgetattr(m_fd, &current) == 0) DcbFromTermios(current, base, &m_dcb);
-  else m_dcb = base;
+  if (::tcgetattr(m_fd, &current) == 0)
+    DcbFromTermios(current, base, &m_dcb);
+  else
+    m_dcb = base;
 }
 
 CommFile::~CommFile() {
@@ -108,8 +110,10 @@ void CommFile::onClose() {
   }
   wake();
   if (m_thread.joinable()) {
-    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-    else m_thread.join();
+    if (m_thread.get_id() == std::this_thread::get_id())
+      m_thread.detach();
+    else
+      m_thread.join();
   }
   releaseDevice();
   deliverSignals(signals);
@@ -195,8 +199,10 @@ void CommFile::progressRead(const OpPtr &op, Clock::time_point now) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     // A read of 0 from a tty in raw mode with VMIN 1 only happens after a hang-up.
     DWORD error = got == 0 ? ERROR_DEVICE_NOT_CONNECTED : ErrorFromErrno(errno);
-    if (error == ERROR_DEVICE_NOT_CONNECTED) markGone();
-    else finish(op, error);
+    if (error == ERROR_DEVICE_NOT_CONNECTED)
+      markGone();
+    else
+      finish(op, error);
     return;
   }
   if (op->done == op->length || op->returnAtOnce || (op->returnOnFirstByte && op->done > 0) ||
@@ -216,8 +222,10 @@ void CommFile::progressWrite(const OpPtr &op, Clock::time_point now) {
     if (put < 0 && errno == EINTR) continue;
     if (put == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
     DWORD error = ErrorFromErrno(errno);
-    if (error == ERROR_DEVICE_NOT_CONNECTED) markGone();
-    else finish(op, error);
+    if (error == ERROR_DEVICE_NOT_CONNECTED)
+      markGone();
+    else
+      finish(op, error);
     return;
   }
   // A write time-out completes the write successfully with the count that went out.
@@ -230,8 +238,10 @@ void CommFile::progressEvent(const OpPtr &op) {
   if (!m_rxArrived) {
     if (::ioctl(m_fd, FIONREAD, &waiting) != 0) {
       DWORD error = ErrorFromErrno(errno);
-      if (error == ERROR_DEVICE_NOT_CONNECTED) markGone();
-      else finish(op, error);
+      if (error == ERROR_DEVICE_NOT_CONNECTED)
+        markGone();
+      else
+        finish(op, error);
       return;
     }
   }
@@ -342,8 +352,10 @@ BOOL CommFile::submit(const OpPtr &op, DWORD *transferred, OVERLAPPED *overlappe
     queue.push_back(op);
     if (queue.size() == 1) {
       op->firstAttempt = true;
-      if (op->kind == CommOp::Kind::Read) progressRead(op, now);
-      else progressWrite(op, now);
+      if (op->kind == CommOp::Kind::Read)
+        progressRead(op, now);
+      else
+        progressWrite(op, now);
       op->firstAttempt = false;
     }
   }

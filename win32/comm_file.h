@@ -81,9 +81,9 @@ class CommFile : public KernelObject {
   // and those taken out for setting but not set yet.
   std::vector<HANDLE> m_toSignal;
   std::multiset<HANDLE> m_inFlight;
-  void takeSignals(std::vector<HANDLE> &signals);  // with m_mutex held
+  void takeSignals(std::vector<HANDLE> &signals);     // with m_mutex held
   void deliverSignals(std::vector<HANDLE> &signals);  // without it
-  bool signalPending(HANDLE event) const;  // with m_mutex held
+  bool signalPending(HANDLE event) const;             // with m_mutex held
   DCB m_dcb{};
   COMMTIMEOUTS m_timeouts{};
   DWORD m_mask = 0;

@@ -65,8 +65,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
   // TIOCEXCL alone does not keep root out, so the lock is what makes the open exclusive.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
-    if (error == EWOULDBLOCK) FailOpen(fd, ERROR_ACCESS_DENIED, HOST_REASON_BUSY, error, node);
-    else FailOpen(fd, error, node);
+    if (error == EWOULDBLOCK)
+      FailOpen(fd, ERROR_ACCESS_DENIED, HOST_REASON_BUSY, error, node);
+    else
+      FailOpen(fd, error, node);
     return INVALID_HANDLE_VALUE;
   }
   termios saved;

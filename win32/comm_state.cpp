@@ -17,11 +17,11 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry kBaudRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
@@ -73,8 +73,10 @@ void DcbFromTermios(const termios &settings, const DCB &base, DCB *dcb) {
   }
   dcb->fParity = (settings.c_iflag & INPCK) != 0 ? 1 : 0;
   // termios has one "more than one stop bit" flag; 1.5 and 2 are told apart by what was set.
-  if ((settings.c_cflag & CSTOPB) == 0) dcb->StopBits = ONESTOPBIT;
-  else if (base.StopBits == ONESTOPBIT) dcb->StopBits = TWOSTOPBITS;
+  if ((settings.c_cflag & CSTOPB) == 0)
+    dcb->StopBits = ONESTOPBIT;
+  else if (base.StopBits == ONESTOPBIT)
+    dcb->StopBits = TWOSTOPBITS;
   dcb->fOutX = (settings.c_iflag & IXON) != 0 ? 1 : 0;
   dcb->fInX = (settings.c_iflag & IXOFF) != 0 ? 1 : 0;
   dcb->XonChar = static_cast<char>(settings.c_cc[VSTART]);

@@ -12,10 +12,14 @@ size_t Utf8Length(const std::string &text, size_t at, unsigned *codePoint) {
   unsigned char lead = static_cast<unsigned char>(text[at]);
   size_t length;
   unsigned value, minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, value = lead & 0x1Fu, minimum = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, value = lead & 0x0Fu, minimum = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, value = lead & 0x07u, minimum = 0x10000;
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, value = lead & 0x1Fu, minimum = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, value = lead & 0x0Fu, minimum = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, value = lead & 0x07u, minimum = 0x10000;
+  else
+    return 0;
   if (at + length > text.size()) return 0;
   for (size_t i = 1; i < length; ++i) {
     unsigned char next = static_cast<unsigned char>(text[at + i]);
@@ -55,8 +59,10 @@ std::string DeviceText(const std::string &raw, size_t limit) {
     if (length == 0) length = 1;  // an invalid byte is escaped alone; what follows is read anew
     size_t grows = escaped ? 4 * length : length;
     if (out.size() + grows > limit) break;
-    if (escaped) AppendEscaped(&out, raw, at, length);
-    else out.append(raw, at, length);
+    if (escaped)
+      AppendEscaped(&out, raw, at, length);
+    else
+      out.append(raw, at, length);
     at += length;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();

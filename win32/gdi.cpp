@@ -40,9 +40,9 @@ struct SysColor {
   COLORREF color;
 };
 constexpr SysColor kSysColors[] = {
-    {COLOR_WINDOW, RGB(255, 255, 255)},   {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
-    {COLOR_HIGHLIGHT, RGB(0, 120, 215)},  {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
-    {COLOR_BTNFACE, RGB(240, 240, 240)},  {COLOR_GRAYTEXT, RGB(109, 109, 109)},
+    {COLOR_WINDOW, RGB(255, 255, 255)},  {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+    {COLOR_HIGHLIGHT, RGB(0, 120, 215)}, {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNFACE, RGB(240, 240, 240)}, {COLOR_GRAYTEXT, RGB(109, 109, 109)},
     {COLOR_BTNTEXT, RGB(0, 0, 0)},
 };
 
@@ -119,9 +119,9 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   return Insert(object);
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR faceName) {
   LOGFONTA font{};
   font.lfHeight = height;
   font.lfWidth = width;
@@ -314,13 +314,10 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXICON:
-    case SM_CYICON:
-      return 32;
+    case SM_CYICON: return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON:
-      return 16;
-    default:
-      return 0;
+    case SM_CYSMICON: return 16;
+    default: return 0;
   }
 }
 

@@ -5,7 +5,7 @@
 #include "win32/window.h"
 
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | (((DWORD)(BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
-#define GetRValue(rgb) ((BYTE)((rgb) & 0xFFu))
+#define GetRValue(rgb) ((BYTE)((rgb)&0xFFu))
 #define GetGValue(rgb) ((BYTE)(((rgb) >> 8) & 0xFFu))
 #define GetBValue(rgb) ((BYTE)(((rgb) >> 16) & 0xFFu))
 #define CLR_INVALID 0xFFFFFFFFu
@@ -84,9 +84,9 @@ struct PAINTSTRUCT {
 typedef PAINTSTRUCT *LPPAINTSTRUCT;
 
 HBRUSH CreateSolidBrush(COLORREF color);
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR faceName);
 HFONT CreateFontIndirectA(const LOGFONTA *font);
 
 // Fixed classic colours, so that what the GUI shows is the same on every host; 0 when unknown.

@@ -18,7 +18,10 @@ class KernelObject {
   // Waitable objects answer these under WaitLock(): whether a wait by thread `threadId` would
   // succeed now, and what a successful wait consumes (auto-reset, mutex ownership).
   virtual bool waitable() const { return false; }
-  virtual bool signalled(DWORD threadId) const { (void)threadId; return false; }
+  virtual bool signalled(DWORD threadId) const {
+    (void)threadId;
+    return false;
+  }
   virtual void acquire(DWORD threadId) { (void)threadId; }
   // Called once by CloseHandle, before the handle leaves the table (release fds, wake I/O).
   virtual void onClose() {}

@@ -34,19 +34,14 @@ int HostReasonFromErrno(int hostError) {
   switch (hostError) {
     case EACCES:
     case EPERM:
-    case EROFS:
-      return HOST_REASON_PERMISSION;
+    case EROFS: return HOST_REASON_PERMISSION;
     case EBUSY:
-    case EAGAIN:
-      return HOST_REASON_BUSY;
+    case EAGAIN: return HOST_REASON_BUSY;
     case ENOTTY:
-    case ENXIO:
-      return HOST_REASON_NOT_A_PORT;
+    case ENXIO: return HOST_REASON_NOT_A_PORT;
     case ENOENT:
-    case ENOTDIR:
-      return HOST_REASON_MISSING;
-    default:
-      return HOST_REASON_OTHER;
+    case ENOTDIR: return HOST_REASON_MISSING;
+    default: return HOST_REASON_OTHER;
   }
 }
 

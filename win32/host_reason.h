@@ -17,9 +17,9 @@ enum HostOpenReason {
 #define HOST_HOLDER_SIZE 64
 
 struct HostOpenFailure {
-  int reason;       // a HostOpenReason
-  int hostError;    // the host's errno
-  DWORD win32Error; // what GetLastError gave
+  int reason;                       // a HostOpenReason
+  int hostError;                    // the host's errno
+  DWORD win32Error;                 // what GetLastError gave
   char devicePath[HOST_PATH_SIZE];  // the device node tried, empty when none was found
   char holder[HOST_HOLDER_SIZE];    // the program holding a busy port when the host shows it
 };

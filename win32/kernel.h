@@ -43,8 +43,8 @@ LONG InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG compa
 // Threads
 typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID parameter);
 #define CREATE_SUSPENDED 0x4u
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // A POSIX thread cannot be killed safely: the thread is marked ended with the code and detached;
 // it must still finish by itself.
@@ -56,4 +56,3 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 unsigned long long GetTickCount64();
 void GetLocalTime(SYSTEMTIME *time);
-

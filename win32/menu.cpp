@@ -59,9 +59,8 @@ HMENU NewMenu() {
 Menu StandardSystemMenu() {
   Menu menu;
   menu.items = {
-      {MF_STRING, SC_RESTORE, "&Restore"},    {MF_STRING, SC_MOVE, "&Move"},
-      {MF_STRING, SC_SIZE, "&Size"},          {MF_STRING, SC_MINIMIZE, "Mi&nimize"},
-      {MF_STRING, SC_MAXIMIZE, "Ma&ximize"},  {MF_SEPARATOR, 0, ""},
+      {MF_STRING, SC_RESTORE, "&Restore"},     {MF_STRING, SC_MOVE, "&Move"},         {MF_STRING, SC_SIZE, "&Size"},
+      {MF_STRING, SC_MINIMIZE, "Mi&nimize"},   {MF_STRING, SC_MAXIMIZE, "Ma&ximize"}, {MF_SEPARATOR, 0, ""},
       {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"},
   };
   return menu;

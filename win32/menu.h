@@ -29,7 +29,7 @@ HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);
 // MF_SEPARATOR ignores id and text; any other item needs a text.
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
-int GetMenuItemCount(HMENU menu);  // -1 for a bad handle
+int GetMenuItemCount(HMENU menu);              // -1 for a bad handle
 UINT GetMenuItemID(HMENU menu, int position);  // 0xFFFFFFFF for a separator or a bad position
 // Copies at most max - 1 characters and a NUL; returns the characters copied (the text's length
 // when buffer is null), 0 when the item is not found.

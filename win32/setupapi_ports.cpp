@@ -1,8 +1,8 @@
 // The "Ports" device class: a snapshot of the serial ports present, with the names and instance
 // ids a Windows host shows for them.
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +74,8 @@ using namespace win32impl;
 
 BOOL SetupDiClassGuidsFromNameExA(LPCSTR className, LPGUID guidList, DWORD guidListSize, LPDWORD requiredSize,
                                   LPCSTR machineName, void *reserved) {
-  if (className == nullptr || requiredSize == nullptr || reserved != nullptr || (guidList == nullptr && guidListSize > 0)) {
+  if (className == nullptr || requiredSize == nullptr || reserved != nullptr ||
+      (guidList == nullptr && guidListSize > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -37,8 +37,7 @@ bool FolderText(int folder, std::string *text) {
       *text = system != nullptr ? system : "/usr/bin";
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -165,7 +165,9 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
 
 LONG InterlockedOr(LONG volatile *target, LONG value) { return __atomic_fetch_or(target, value, __ATOMIC_SEQ_CST); }
 LONG InterlockedAnd(LONG volatile *target, LONG value) { return __atomic_fetch_and(target, value, __ATOMIC_SEQ_CST); }
-LONG InterlockedExchange(LONG volatile *target, LONG value) { return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile *target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
 LONG InterlockedIncrement(LONG volatile *target) { return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile *target) { return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand) {

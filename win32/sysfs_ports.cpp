@@ -137,7 +137,8 @@ std::string IdComponent(const std::string &text) {
   std::string result;
   for (unsigned char c : text) {
     if (result.size() == 48) break;
-    if (c >= 'a' && c <= 'z') result.push_back(static_cast<char>(c - 'a' + 'A'));
+    if (c >= 'a' && c <= 'z')
+      result.push_back(static_cast<char>(c - 'a' + 'A'));
     else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':')
       result.push_back(static_cast<char>(c));
     else
@@ -198,8 +199,7 @@ bool DescribeUsbFolder(int folder, const std::string &usbFolder, TtyEntry *candi
   std::string vendorText, productIdText;
   unsigned vendor = 0, product = 0;
   if (!ReadSysfsTextAt(folder, "idVendor", &vendorText) || !ParseUsbId(vendorText, &vendor)) return false;
-  if (!ReadSysfsTextAt(folder, "idProduct", &productIdText) || !ParseUsbId(productIdText, &product))
-    return false;
+  if (!ReadSysfsTextAt(folder, "idProduct", &productIdText) || !ParseUsbId(productIdText, &product)) return false;
   std::string serial, productName, manufacturer;
   if (ReadSysfsTextAt(folder, "serial", &serial)) serial = Trimmed(serial);
   std::string instance = UsableSerial(serial) ? serial : Basename(usbFolder);

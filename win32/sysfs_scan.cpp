@@ -4,9 +4,9 @@
 // listing is byte for byte the last one, the last answer stands.
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -67,8 +67,8 @@ bool IsTtyName(const char *name) {
   size_t length = 0;
   for (const char *p = name; *p != '\0'; ++p, ++length) {
     char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '.' || c == ':';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.' || c == ':';
     if (!ok || length == 64) return false;
   }
   return length > 0 && name[0] != '.';
@@ -233,7 +233,8 @@ void Walk(ScanState *state, const std::vector<ClassName> &names) {
       it = state->known.erase(it);
       continue;
     }
-    if (entry.kind == TtyEntryKind::kRetry || (entry.kind == TtyEntryKind::kPort && entry.port.usb && entry.devnum.empty()))
+    if (entry.kind == TtyEntryKind::kRetry ||
+        (entry.kind == TtyEntryKind::kPort && entry.port.usb && entry.devnum.empty()))
       state->answerStands = false;
     if (entry.kind == TtyEntryKind::kPort) {
       ports.push_back(&entry);

@@ -86,8 +86,8 @@ int UdevRuleFromDevices(const std::vector<InfDevice> &devices, const std::string
   for (const InfDevice &device : devices) {
     UsbId id;
     if (!ParseUsbId(device.hardwareId, &id)) return UDEV_RULE_BAD_ID;
-    std::string match = "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"" + id.vendor + "\", ATTRS{idProduct}==\"" +
-                        id.product + "\"";
+    std::string match =
+        "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"" + id.vendor + "\", ATTRS{idProduct}==\"" + id.product + "\"";
     // The ATTRS keys of one rule must all match one parent: the interface number lives on
     // another parent than the ids, so it is matched through what udev's usb_id recorded.
     if (!id.interface.empty()) match += ", ENV{ID_USB_INTERFACE_NUM}==\"" + id.interface + "\"";

@@ -9,8 +9,8 @@
 
 namespace win32impl {
 
-#define UDEV_RULE_NO_DEVICE (-1)   // the package names no device
-#define UDEV_RULE_BAD_ID (-2)      // an id that is no USB vendor and product id (or would break the rule)
+#define UDEV_RULE_NO_DEVICE (-1)  // the package names no device
+#define UDEV_RULE_BAD_ID (-2)     // an id that is no USB vendor and product id (or would break the rule)
 
 // The rule's text for the package `infFileName` serving `devices`. 0 or a negative code above;
 // nothing is written to `rule` on failure.

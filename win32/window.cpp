@@ -186,12 +186,13 @@ DWORD NextDue(const ThreadQueue &queue) {
 
 void WaitForChange(ThreadQueue &queue, std::unique_lock<std::mutex> &lock) {
   DWORD due = NextDue(queue);
-  if (due == INFINITE) queue.changed.wait(lock);
-  else if (due > 0) queue.changed.wait_for(lock, std::chrono::milliseconds(due));
+  if (due == INFINITE)
+    queue.changed.wait(lock);
+  else if (due > 0)
+    queue.changed.wait_for(lock, std::chrono::milliseconds(due));
 }
 
-BOOL PostToQueue(const std::shared_ptr<ThreadQueue> &queue, HWND window, UINT message, WPARAM wParam,
-                 LPARAM lParam) {
+BOOL PostToQueue(const std::shared_ptr<ThreadQueue> &queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> guard(queue->lock);
     if (!queue->alive) {

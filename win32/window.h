@@ -262,8 +262,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA *windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // The window belongs to the calling thread: its messages are handled by that thread's loop.
 // A WS_CHILD window's `menu` is its control id; WM_CREATE carries a CREATESTRUCTA.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 // WM_DESTROY goes to the window before its children, WM_NCDESTROY to the children first.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);

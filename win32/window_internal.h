@@ -57,7 +57,7 @@ struct WindowObject {
   WNDPROC procedure = nullptr;
   std::shared_ptr<ThreadQueue> owner;
   LONG_PTR userData = 0;
-  HWND parent = nullptr;  // WS_CHILD windows
+  HWND parent = nullptr;       // WS_CHILD windows
   HWND ownerWindow = nullptr;  // pop-ups
   std::vector<HWND> children;  // Z order, first on top; also the tab order
   int id = 0;

@@ -182,9 +182,7 @@ BOOL ShowWindow(HWND window, int command) {
     bool visible = wasVisible;
     bool iconic = wasIconic;
     switch (command) {
-      case SW_HIDE:
-        visible = false;
-        break;
+      case SW_HIDE: visible = false; break;
       case SW_SHOWMINIMIZED:
       case SW_MINIMIZE:
         visible = true;
@@ -195,9 +193,7 @@ BOOL ShowWindow(HWND window, int command) {
         visible = true;
         iconic = false;
         break;
-      default:
-        visible = true;
-        break;
+      default: visible = true; break;
     }
     SetStyleBits(object, WS_VISIBLE, visible);
     SetStyleBits(object, WS_MINIMIZE, iconic);
@@ -273,9 +269,7 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
         previous = static_cast<LONG_PTR>(object->exStyle);
         object->exStyle = static_cast<DWORD>(value);
         break;
-      default:
-        SetLastError(kErrorInvalidIndex);
-        return 0;
+      default: SetLastError(kErrorInvalidIndex); return 0;
     }
   }
   NotifyObserver(window, WIN32_CHANGED_STYLE);
@@ -287,17 +281,11 @@ LONG_PTR GetWindowLongA(HWND window, int index) {
   if (!object) return 0;
   std::lock_guard<std::mutex> guard(WindowsLock());
   switch (index) {
-    case GWL_USERDATA:
-      return object->userData;
-    case GWL_ID:
-      return object->id;
-    case GWL_STYLE:
-      return static_cast<LONG_PTR>(object->style);
-    case GWL_EXSTYLE:
-      return static_cast<LONG_PTR>(object->exStyle);
-    default:
-      SetLastError(kErrorInvalidIndex);
-      return 0;
+    case GWL_USERDATA: return object->userData;
+    case GWL_ID: return object->id;
+    case GWL_STYLE: return static_cast<LONG_PTR>(object->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(object->exStyle);
+    default: SetLastError(kErrorInvalidIndex); return 0;
   }
 }
 
@@ -317,9 +305,7 @@ BOOL GetClassNameA(HWND window, LPSTR buffer, int size) {
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SETTEXT: {
       auto object = FindWindow(window);
       if (!object) return FALSE;
@@ -346,8 +332,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       std::lock_guard<std::mutex> guard(WindowsLock());
       return static_cast<LRESULT>(object->text.size());
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -381,17 +366,11 @@ HWND GetWindow(HWND window, UINT relation) {
   auto at = std::find(siblings.begin(), siblings.end(), window);
   if (at == siblings.end()) return nullptr;
   switch (relation) {
-    case GW_HWNDFIRST:
-      return siblings.front();
-    case GW_HWNDLAST:
-      return siblings.back();
-    case GW_HWNDNEXT:
-      return std::next(at) == siblings.end() ? nullptr : *std::next(at);
-    case GW_HWNDPREV:
-      return at == siblings.begin() ? nullptr : *std::prev(at);
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
+    case GW_HWNDFIRST: return siblings.front();
+    case GW_HWNDLAST: return siblings.back();
+    case GW_HWNDNEXT: return std::next(at) == siblings.end() ? nullptr : *std::next(at);
+    case GW_HWNDPREV: return at == siblings.begin() ? nullptr : *std::prev(at);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
 
@@ -440,7 +419,8 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
   if (!FindOrFail(window)) return 0;
-  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthA(HWND window) {
@@ -493,7 +473,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         auto &siblings = parentObject->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
         auto at = siblings.begin();
-        if (insertAfter == HWND_BOTTOM) at = siblings.end();
+        if (insertAfter == HWND_BOTTOM)
+          at = siblings.end();
         else if (insertAfter != HWND_TOP) {
           at = std::find(siblings.begin(), siblings.end(), insertAfter);
           at = at == siblings.end() ? siblings.begin() : std::next(at);

@@ -23,10 +23,10 @@
 #define CHECK_PERIOD_MS 500
 #define DEFAULT_WAIT_SECONDS 120
 
-#define EXIT_DONE 0           // updated, already up to date, or (--no-update) ready to update
+#define EXIT_DONE 0  // updated, already up to date, or (--no-update) ready to update
 #define EXIT_UPDATE_FAILED 1
-#define EXIT_NO_SINGLE_KEY 2  // no key, or more than one, until the wait ran out
-#define EXIT_CANNOT_UPDATE 3  // a key of another application type
+#define EXIT_NO_SINGLE_KEY 2   // no key, or more than one, until the wait ran out
+#define EXIT_CANNOT_UPDATE 3   // a key of another application type
 #define EXIT_KEY_NOT_USABLE 4  // one key that could not be opened or did not answer, until the wait ran out
 #define EXIT_USAGE 64
 
@@ -49,7 +49,7 @@ const char *const kUsage =
 struct ConsoleState {
   bool updateWanted = true;
   bool updating = false;
-  int shownKeyCount = -1;  // the published count the timer last acted on
+  int shownKeyCount = -1;     // the published count the timer last acted on
   int shownProbeFailure = 0;  // and the probe failure shown with it, with its text's serial
   int shownProbeFailSerial = 0;
   int waitedMs = 0;
@@ -121,17 +121,14 @@ void OnTimer(HWND window) {
     switch (view.situation) {
       case KEY_SITUATION_UPDATABLE:
       case KEY_SITUATION_IN_BOOTLOADER:
-        if (g_state.updateWanted) StartUpdate();
-        else Finish(EXIT_DONE);
+        if (g_state.updateWanted)
+          StartUpdate();
+        else
+          Finish(EXIT_DONE);
         return;
-      case KEY_SITUATION_UP_TO_DATE:
-        Finish(EXIT_DONE);
-        return;
-      case KEY_SITUATION_OTHER_TYPE:
-        Finish(EXIT_CANNOT_UPDATE);
-        return;
-      default:
-        break;  // wait for one key
+      case KEY_SITUATION_UP_TO_DATE: Finish(EXIT_DONE); return;
+      case KEY_SITUATION_OTHER_TYPE: Finish(EXIT_CANNOT_UPDATE); return;
+      default: break;  // wait for one key
     }
   }
   g_state.waitedMs += CHECK_PERIOD_MS;
@@ -172,8 +169,7 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       Finish(lParam == WM_KEY_ALREADY_UPDATED ? EXIT_DONE : EXIT_UPDATE_FAILED);
       return 1;
     }
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 

@@ -341,8 +341,7 @@ HBRUSH CDUDido2DivuvFirmwareUpdateDlg::OnCtlColor(CDC *dc, CWnd *window, UINT ct
         textColor = kWhite;
       }
       break;
-    default:
-      return CDialogEx::OnCtlColor(dc, window, ctlColor);
+    default: return CDialogEx::OnCtlColor(dc, window, ctlColor);
   }
   CBrush *brush = new (std::nothrow) CBrush(background);
   delete m_pCtlBrush;
@@ -372,8 +371,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnSysCommand(UINT id, LPARAM lParam) {
       // Ending the program now would leave the key in its bootloader with a partial image.
       if (m_bUpdating) return;
       break;
-    default:
-      break;
+    default: break;
   }
   CDialogEx::OnSysCommand(id, lParam);
 }
@@ -418,7 +416,8 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnDestroy() {
   m_pCtlBrush = nullptr;
   // Lines still queued for the list go with the window; their blocks are ours to free.
   MSG queued;
-  while (PeekMessageA(&queued, m_hWnd, WM_LOG_LINE, WM_LOG_LINE, PM_REMOVE)) free(reinterpret_cast<void *>(queued.lParam));
+  while (PeekMessageA(&queued, m_hWnd, WM_LOG_LINE, WM_LOG_LINE, PM_REMOVE))
+    free(reinterpret_cast<void *>(queued.lParam));
   CDialogEx::OnDestroy();
 }
 

@@ -103,7 +103,8 @@ bool Mnemonic(HWND dialog, char letter) {
 
 }  // namespace
 
-CDialog::CDialog(UINT templateId, CWnd *parent) : m_nIDHelp(templateId), m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+CDialog::CDialog(UINT templateId, CWnd *parent)
+    : m_nIDHelp(templateId), m_nIDTemplate(templateId), m_pParentWnd(parent) {}
 
 INT_PTR CDialog::DoModal() {
   const auto *dialogTemplate = static_cast<const DialogTemplate *>(Win32FindResource(RT_DIALOG, m_nIDTemplate));
@@ -126,8 +127,8 @@ INT_PTR CDialog::DoModal() {
 
   g_afxCreatingWindow = this;
   HWND dialog = CreateWindowExA(dialogTemplate->exStyle, "#32770", dialogTemplate->caption,
-                                dialogTemplate->style & ~WS_VISIBLE, 0, 0, x(dialogTemplate->cx),
-                                y(dialogTemplate->cy), owner, nullptr, GetModuleHandleA(nullptr), nullptr);
+                                dialogTemplate->style & ~WS_VISIBLE, 0, 0, x(dialogTemplate->cx), y(dialogTemplate->cy),
+                                owner, nullptr, GetModuleHandleA(nullptr), nullptr);
   g_afxCreatingWindow = nullptr;
   afx::Peer *peer = afx::PeerOf(dialog);
   if (dialog == nullptr || peer == nullptr || m_hWnd != dialog) {
@@ -140,10 +141,9 @@ INT_PTR CDialog::DoModal() {
   peer->widget->setFont(font);
   for (int i = 0; i < dialogTemplate->itemCount; ++i) {
     const DialogItemTemplate &item = dialogTemplate->items[i];
-    HWND control = CreateWindowExA(item.exStyle, item.className, item.text, item.style, x(item.x), y(item.y),
-                                   x(item.cx), y(item.cy), dialog,
-                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), GetModuleHandleA(nullptr),
-                                   nullptr);
+    HWND control = CreateWindowExA(
+        item.exStyle, item.className, item.text, item.style, x(item.x), y(item.y), x(item.cx), y(item.cy), dialog,
+        reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), GetModuleHandleA(nullptr), nullptr);
     if (control == nullptr) continue;
     if ((item.style & SS_TYPEMASK) == SS_BITMAP && std::strcmp(item.className, "Static") == 0 && item.imageId != 0) {
       HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(item.imageId));
@@ -157,10 +157,11 @@ INT_PTR CDialog::DoModal() {
   // Centred on the owner, or on the screen for the main window.
   QWidget *widget = peer->widget;
   afx::Peer *ownerPeer = afx::PeerOf(owner);
-  QRect area = ownerPeer != nullptr && !ownerPeer->widget.isNull()
-                   ? QRect(ownerPeer->widget->mapToGlobal(QPoint(0, 0)), ownerPeer->widget->size())
-                   : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                  : QRect(0, 0, 1024, 768));
+  QRect area =
+      ownerPeer != nullptr && !ownerPeer->widget.isNull()
+          ? QRect(ownerPeer->widget->mapToGlobal(QPoint(0, 0)), ownerPeer->widget->size())
+          : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                         : QRect(0, 0, 1024, 768));
   widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
 
   if (owner != nullptr) ::EnableWindow(owner, FALSE);
@@ -230,14 +231,9 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (CWnd::OnCommand(wParam, lParam)) return TRUE;
   if (HIWORD(wParam) != BN_CLICKED) return FALSE;
   switch (LOWORD(wParam)) {
-    case IDOK:
-      OnOK();
-      return TRUE;
-    case IDCANCEL:
-      OnCancel();
-      return TRUE;
-    default:
-      return FALSE;
+    case IDOK: OnOK(); return TRUE;
+    case IDCANCEL: OnCancel(); return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -251,9 +247,9 @@ BOOL CDialog::IsDialogMessage(MSG *message) {
   HWND focus = ::GetFocus();
   if (focus != dialog && !IsChild(dialog, focus)) focus = nullptr;
   const UINT code =
-      focus != nullptr ? static_cast<UINT>(::SendMessageA(focus, WM_GETDLGCODE, message->wParam,
-                                                           reinterpret_cast<LPARAM>(message)))
-                       : 0;
+      focus != nullptr
+          ? static_cast<UINT>(::SendMessageA(focus, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message)))
+          : 0;
   const WPARAM key = message->wParam;
   switch (message->message) {
     case WM_SYSKEYDOWN:
@@ -302,14 +298,10 @@ BOOL CDialog::IsDialogMessage(MSG *message) {
           if (code & DLGC_WANTALLKEYS) return FALSE;
           ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
           return TRUE;
-        case VK_F1:
-          ::PostMessageA(dialog, WM_COMMAND, ID_HELP, 0);
-          return TRUE;
-        default:
-          return FALSE;
+        case VK_F1: ::PostMessageA(dialog, WM_COMMAND, ID_HELP, 0); return TRUE;
+        default: return FALSE;
       }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -12,8 +12,8 @@ class CRect : public RECT {
   CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
-  operator LPRECT() { return this; }              // NOLINT: passed where a RECT pointer is wanted
-  operator LPCRECT() const { return this; }       // NOLINT
+  operator LPRECT() { return this; }         // NOLINT: passed where a RECT pointer is wanted
+  operator LPCRECT() const { return this; }  // NOLINT
 };
 
 class CGdiObject {

@@ -20,45 +20,26 @@ int VirtualKeyOf(int key) {
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + (key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return VK_RETURN;
-    case Qt::Key_Escape:
-      return VK_ESCAPE;
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return VK_TAB;
-    case Qt::Key_Space:
-      return VK_SPACE;
-    case Qt::Key_Backspace:
-      return VK_BACK;
-    case Qt::Key_Delete:
-      return VK_DELETE;
-    case Qt::Key_Home:
-      return VK_HOME;
-    case Qt::Key_End:
-      return VK_END;
-    case Qt::Key_Left:
-      return VK_LEFT;
-    case Qt::Key_Right:
-      return VK_RIGHT;
-    case Qt::Key_Up:
-      return VK_UP;
-    case Qt::Key_Down:
-      return VK_DOWN;
-    case Qt::Key_PageUp:
-      return VK_PRIOR;
-    case Qt::Key_PageDown:
-      return VK_NEXT;
-    case Qt::Key_Control:
-      return VK_CONTROL;
-    case Qt::Key_Shift:
-      return VK_SHIFT;
-    case Qt::Key_Alt:
-      return VK_MENU;
-    case Qt::Key_Menu:
-      return VK_APPS;
-    default:
-      return 0;
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Menu: return VK_APPS;
+    default: return 0;
   }
 }
 
@@ -70,7 +51,8 @@ void FeedModifiers(Qt::KeyboardModifiers modifiers) {
 
 HWND TopLevelOf(HWND window) {
   HWND top = window;
-  while (top != nullptr && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD) && GetParent(top) != nullptr) top = GetParent(top);
+  while (top != nullptr && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD) && GetParent(top) != nullptr)
+    top = GetParent(top);
   return top;
 }
 
@@ -94,11 +76,8 @@ class KeyFilter : public QObject {
         if (vk != 0) Win32SetKeyState(vk, false);
         return false;
       }
-      case QEvent::ApplicationDeactivate:
-        Win32ResetKeyState();
-        return false;
-      default:
-        return false;
+      case QEvent::ApplicationDeactivate: Win32ResetKeyState(); return false;
+      default: return false;
     }
   }
 

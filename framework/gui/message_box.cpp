@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include <condition_variable>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -34,17 +34,10 @@ auto &g_records = *new std::vector<FrameworkMessageBoxRecord>();
 int ShowOnGui(HWND owner, const QString &text, const QString &caption, UINT type) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type & 0xF0) {
-    case MB_ICONHAND:
-      icon = QMessageBox::Critical;
-      break;
-    case MB_ICONEXCLAMATION:
-      icon = QMessageBox::Warning;
-      break;
-    case MB_ICONINFORMATION:
-      icon = QMessageBox::Information;
-      break;
-    default:
-      break;
+    case MB_ICONHAND: icon = QMessageBox::Critical; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
   }
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if ((type & 0xF) == MB_OKCANCEL) buttons = QMessageBox::Ok | QMessageBox::Cancel;
@@ -57,14 +50,10 @@ int ShowOnGui(HWND owner, const QString &text, const QString &caption, UINT type
   box.setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::NonModal);
   if (buttons == QMessageBox::Ok) box.setEscapeButton(QMessageBox::Ok);
   switch (box.exec()) {
-    case QMessageBox::Cancel:
-      return IDCANCEL;
-    case QMessageBox::Yes:
-      return IDYES;
-    case QMessageBox::No:
-      return IDNO;
-    default:
-      return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDOK;
   }
 }
 

@@ -153,7 +153,9 @@ QWidget *MakeControl(HWND window, PeerKind kind, const CREATESTRUCTA *create) {
       auto *edit = new QLineEdit(parent);
       edit->setReadOnly((style & ES_READONLY) != 0);
       edit->setFrame((style & WS_BORDER) != 0 || (create->dwExStyle & WS_EX_CLIENTEDGE) != 0);
-      Qt::Alignment horizontal = (style & ES_CENTER) ? Qt::AlignHCenter : (style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+      Qt::Alignment horizontal = (style & ES_CENTER)  ? Qt::AlignHCenter
+                                 : (style & ES_RIGHT) ? Qt::AlignRight
+                                                      : Qt::AlignLeft;
       edit->setAlignment(horizontal | Qt::AlignVCenter);
       edit->setContextMenuPolicy(Qt::NoContextMenu);
       widget = edit;
@@ -169,12 +171,16 @@ QWidget *MakeControl(HWND window, PeerKind kind, const CREATESTRUCTA *create) {
         break;
       }
       auto *label = new NotifyLabel(parent);
-      Qt::Alignment horizontal = type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+      Qt::Alignment horizontal = type == SS_CENTER  ? Qt::AlignHCenter
+                                 : type == SS_RIGHT ? Qt::AlignRight
+                                                    : Qt::AlignLeft;
       label->setAlignment(horizontal | Qt::AlignTop);  // Win32 statics draw from their top
       label->setTextFormat(Qt::PlainText);
       label->setAutoFillBackground((create->dwExStyle & WS_EX_TRANSPARENT) == 0 || true);
-      if (style & SS_SUNKEN) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      else if (style & WS_BORDER) label->setFrameStyle(QFrame::Box | QFrame::Plain);
+      if (style & SS_SUNKEN)
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      else if (style & WS_BORDER)
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
       label->setContextMenuPolicy(Qt::NoContextMenu);
       widget = label;
       break;
@@ -182,7 +188,7 @@ QWidget *MakeControl(HWND window, PeerKind kind, const CREATESTRUCTA *create) {
     case PeerKind::ListBox: {
       auto *list = new QListWidget(parent);
       list->setSelectionMode((style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
-                                                        : QAbstractItemView::SingleSelection);
+                                                       : QAbstractItemView::SingleSelection);
       list->setVerticalScrollBarPolicy((style & LBS_DISABLENOSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
       list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setContextMenuPolicy(Qt::NoContextMenu);
@@ -197,20 +203,25 @@ QWidget *MakeControl(HWND window, PeerKind kind, const CREATESTRUCTA *create) {
       widget = list;
       break;
     }
-    case PeerKind::Dialog:
-      break;
+    case PeerKind::Dialog: break;
   }
   return widget;
 }
 
 bool KindOfClass(const char *className, PeerKind *kind) {
   if (className == nullptr) return false;
-  if (std::strcmp(className, "#32770") == 0) *kind = PeerKind::Dialog;
-  else if (std::strcmp(className, "Button") == 0) *kind = PeerKind::Button;
-  else if (std::strcmp(className, "Edit") == 0) *kind = PeerKind::Edit;
-  else if (std::strcmp(className, "Static") == 0) *kind = PeerKind::Static;
-  else if (std::strcmp(className, "ListBox") == 0) *kind = PeerKind::ListBox;
-  else return false;
+  if (std::strcmp(className, "#32770") == 0)
+    *kind = PeerKind::Dialog;
+  else if (std::strcmp(className, "Button") == 0)
+    *kind = PeerKind::Button;
+  else if (std::strcmp(className, "Edit") == 0)
+    *kind = PeerKind::Edit;
+  else if (std::strcmp(className, "Static") == 0)
+    *kind = PeerKind::Static;
+  else if (std::strcmp(className, "ListBox") == 0)
+    *kind = PeerKind::ListBox;
+  else
+    return false;
   return true;
 }
 
@@ -221,18 +232,13 @@ LRESULT ListBoxProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) {
   const int count = list->count();
   auto valid = [count](WPARAM index) { return static_cast<intptr_t>(index) >= 0 && static_cast<int>(index) < count; };
   switch (message) {
-    case LB_ADDSTRING:
-      list->addItem(ToQt(reinterpret_cast<const char *>(lParam)));
-      return count;
+    case LB_ADDSTRING: list->addItem(ToQt(reinterpret_cast<const char *>(lParam))); return count;
     case LB_DELETESTRING:
       if (!valid(wParam)) return LB_ERR;
       delete list->takeItem(static_cast<int>(wParam));
       return list->count();
-    case LB_RESETCONTENT:
-      list->clear();
-      return LB_OKAY;
-    case LB_GETCOUNT:
-      return count;
+    case LB_RESETCONTENT: list->clear(); return LB_OKAY;
+    case LB_GETCOUNT: return count;
     case LB_GETTEXT: {
       if (!valid(wParam) || lParam == 0) return LB_ERR;
       std::string text = FromQt(list->item(static_cast<int>(wParam))->text());
@@ -281,8 +287,7 @@ LRESULT ListBoxProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) {
       QListWidgetItem *top = list->itemAt(1, 1);
       return top != nullptr ? list->row(top) : 0;
     }
-    case LB_GETCARETINDEX:
-      return list->currentRow() >= 0 ? list->currentRow() : 0;
+    case LB_GETCARETINDEX: return list->currentRow() >= 0 ? list->currentRow() : 0;
     case LB_SETCARETINDEX: {
       if (!valid(wParam)) return LB_ERR;
       peer->quiet = true;
@@ -292,14 +297,12 @@ LRESULT ListBoxProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) {
       list->scrollToItem(list->item(static_cast<int>(wParam)), QAbstractItemView::EnsureVisible);
       return LB_OKAY;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
       // A list box does nothing with Ctrl and a letter; everything else is the list's own.
       KeyReachedDefault() = !(GetKeyState(VK_CONTROL) < 0 && wParam >= 'A' && wParam <= 'Z');
       return 0;
-    default:
-      return -2;  // not a list message
+    default: return -2;  // not a list message
   }
 }
 
@@ -342,8 +345,10 @@ Peer *CreatePeer(HWND window, const CREATESTRUCTA *create) {
     widget->setEnabled((create->style & WS_DISABLED) == 0);
     widget->setVisible((create->style & WS_VISIBLE) != 0);
     // Only tab stops take the focus from the keyboard; a click still focuses buttons and lists.
-    if (kind == PeerKind::Static) widget->setFocusPolicy(Qt::NoFocus);
-    else widget->setFocusPolicy((create->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (kind == PeerKind::Static)
+      widget->setFocusPolicy(Qt::NoFocus);
+    else
+      widget->setFocusPolicy((create->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
   } else {
     widget->setFixedSize(create->cx, create->cy);
   }
@@ -449,18 +454,12 @@ void ApplyColors(Peer *peer) {
       message = WM_CTLCOLORDLG;
       target = window;
       break;
-    case PeerKind::Button:
-      message = WM_CTLCOLORBTN;
-      break;
+    case PeerKind::Button: message = WM_CTLCOLORBTN; break;
     case PeerKind::Edit:
       message = (style & ES_READONLY) || (style & WS_DISABLED) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
       break;
-    case PeerKind::ListBox:
-      message = WM_CTLCOLORLISTBOX;
-      break;
-    default:
-      message = WM_CTLCOLORSTATIC;
-      break;
+    case PeerKind::ListBox: message = WM_CTLCOLORLISTBOX; break;
+    default: message = WM_CTLCOLORSTATIC; break;
   }
   if (target == nullptr) return;
   QPalette palette = peer->widget->property("vurova2_base_palette").value<QPalette>();
@@ -501,8 +500,7 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       widget->setFont(FontFromHandle(peer->font, widget->font()));
       if (LOWORD(lParam) != 0) widget->update();
       return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(peer->font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(peer->font);
     case WM_KEYDOWN:
     case WM_CHAR:
       if (peer->kind == PeerKind::ListBox && message == WM_KEYDOWN) return ListBoxProc(peer, message, wParam, lParam);
@@ -514,10 +512,8 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      return 0;  // no brush: the control keeps its base colours
-    default:
-      break;
+    case WM_CTLCOLORSTATIC: return 0;  // no brush: the control keeps its base colours
+    default: break;
   }
   switch (peer->kind) {
     case PeerKind::Dialog:
@@ -529,15 +525,9 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         case WM_SYSCOMMAND:
           switch (wParam & 0xFFF0) {
-            case SC_CLOSE:
-              SendMessageA(window, WM_CLOSE, 0, 0);
-              return 0;
-            case SC_MINIMIZE:
-              ShowWindow(window, SW_MINIMIZE);
-              return 0;
-            case SC_RESTORE:
-              ShowWindow(window, SW_RESTORE);
-              return 0;
+            case SC_CLOSE: SendMessageA(window, WM_CLOSE, 0, 0); return 0;
+            case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
+            case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
             case SC_MOVE:
               if (widget->windowHandle() != nullptr) widget->windowHandle()->startSystemMove();
               return 0;
@@ -546,8 +536,7 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
               ShowSystemMenu(window, origin.x(), origin.y());
               return 0;
             }
-            default:
-              return 0;
+            default: return 0;
           }
         case WM_CONTEXTMENU:
           if (GetWindowLongA(window, GWL_STYLE) & WS_SYSMENU) {
@@ -556,9 +545,7 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
           return 0;
         case DM_GETDEFID:
           return peer->defaultId != 0 ? static_cast<LRESULT>((peer->defaultId & 0xFFFF) | (DC_HASDEFID << 16)) : 0;
-        case DM_SETDEFID:
-          peer->defaultId = static_cast<int>(wParam);
-          return TRUE;
+        case DM_SETDEFID: peer->defaultId = static_cast<int>(wParam); return TRUE;
         case WM_SETICON: {
           HICON &slot = wParam == ICON_BIG ? peer->bigIcon : peer->smallIcon;
           HICON previous = slot;
@@ -568,15 +555,13 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
           return reinterpret_cast<LRESULT>(previous);
         }
         case WM_ERASEBKGND:
-        case WM_ICONERASEBKGND:
-          return 1;
-        default:
-          return DefWindowProcA(window, message, wParam, lParam);
+        case WM_ICONERASEBKGND: return 1;
+        default: return DefWindowProcA(window, message, wParam, lParam);
       }
     case PeerKind::Button:
       if (message == WM_GETDLGCODE) {
         return DLGC_BUTTON | ((GetWindowLongA(window, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON
-                                                                                               : DLGC_UNDEFPUSHBUTTON);
+                                                                                            : DLGC_UNDEFPUSHBUTTON);
       }
       if (message == kButtonClick) {
         if (IsWindowEnabled(window)) Command(window, BN_CLICKED);

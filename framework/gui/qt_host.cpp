@@ -11,11 +11,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/gui/qt_host.h"
@@ -37,8 +37,10 @@ class Pump : public QObject {
   }
   void Arm() {
     DWORD due = Win32NextTimerDue();
-    if (due == INFINITE) m_timer.stop();
-    else m_timer.start(static_cast<int>(std::min<DWORD>(due, 0x7FFFFFFF)));
+    if (due == INFINITE)
+      m_timer.stop();
+    else
+      m_timer.start(static_cast<int>(std::min<DWORD>(due, 0x7FFFFFFF)));
   }
 
  protected:
@@ -91,18 +93,14 @@ void SyncText(Peer *peer) {
   DefWindowProcA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
   QString qtText = ToQt(text);
   switch (peer->kind) {
-    case PeerKind::Dialog:
-      widget->setWindowTitle(qtText);
-      break;
+    case PeerKind::Dialog: widget->setWindowTitle(qtText); break;
     case PeerKind::Edit: {
       auto *edit = static_cast<QLineEdit *>(widget);
       edit->setText(qtText);
       edit->setCursorPosition(0);  // show the text from its start, as an edit does
       break;
     }
-    case PeerKind::Button:
-      static_cast<QPushButton *>(widget)->setText(qtText);
-      break;
+    case PeerKind::Button: static_cast<QPushButton *>(widget)->setText(qtText); break;
     case PeerKind::Static:
       if ((style & SS_TYPEMASK) != SS_BITMAP && (style & SS_TYPEMASK) != SS_WHITERECT) {
         // Without SS_NOPREFIX '&' marks a mnemonic and "&&" is one '&'.
@@ -117,8 +115,7 @@ void SyncText(Peer *peer) {
         static_cast<QLabel *>(widget)->setText(qtText);
       }
       break;
-    case PeerKind::ListBox:
-      break;
+    case PeerKind::ListBox: break;
   }
   widget->update();
 }
@@ -132,17 +129,18 @@ void WindowObserver(HWND window, int change) {
   QWidget *widget = peer->widget;
   LONG_PTR style = GetWindowLongA(window, GWL_STYLE);
   switch (change) {
-    case WIN32_CHANGED_TEXT:
-      SyncText(peer);
-      break;
+    case WIN32_CHANGED_TEXT: SyncText(peer); break;
     case WIN32_CHANGED_STYLE: {
       const bool visible = (style & WS_VISIBLE) != 0;
       if (peer->kind == PeerKind::Dialog) {
         // Modality is Qt's for top-level windows: a disabled owner stays drawn as it is.
         const bool iconic = (style & WS_MINIMIZE) != 0;
-        if (!visible) widget->hide();
-        else if (iconic && !widget->isMinimized()) widget->showMinimized();
-        else if (!iconic && widget->isMinimized()) widget->showNormal();
+        if (!visible)
+          widget->hide();
+        else if (iconic && !widget->isMinimized())
+          widget->showMinimized();
+        else if (!iconic && widget->isMinimized())
+          widget->showNormal();
         else if (!widget->isVisible()) {
           widget->show();
           widget->raise();
@@ -170,8 +168,10 @@ void WindowObserver(HWND window, int change) {
     }
     case WIN32_CHANGED_ZORDER:
       // Qt draws later siblings on top; the first window in win32's order is the top one.
-      if (GetWindow(window, GW_HWNDPREV) == nullptr) widget->raise();
-      else if (GetWindow(window, GW_HWNDNEXT) == nullptr) widget->lower();
+      if (GetWindow(window, GW_HWNDPREV) == nullptr)
+        widget->raise();
+      else if (GetWindow(window, GW_HWNDNEXT) == nullptr)
+        widget->lower();
       break;
     case WIN32_CHANGED_FOCUS:
       if (!widget->hasFocus()) widget->setFocus(Qt::OtherFocusReason);
@@ -180,8 +180,7 @@ void WindowObserver(HWND window, int change) {
       widget->update();
       for (QWidget *child : widget->findChildren<QWidget *>()) child->update();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -196,7 +195,8 @@ void OneLineAtStart(QtMsgType type, const QMessageLogContext &context, const QSt
       return;
     }
     const char *display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "vurova2: cannot open the display%s%s; use vurova2-console to update a key without a window.\n",
+    std::fprintf(stderr,
+                 "vurova2: cannot open the display%s%s; use vurova2-console to update a key without a window.\n",
                  display != nullptr && *display != '\0' ? " " : "", display != nullptr ? display : "");
     std::fflush(stderr);
     _exit(1);
@@ -263,7 +263,8 @@ bool EnsureGui() {
   if (g_noDisplay.load()) return false;
   if (!DisplayLooksUsable()) {
     g_noDisplay.store(true);
-    std::fprintf(stderr, "vurova2: no display (DISPLAY is not set); use vurova2-console to update a key without a window.\n");
+    std::fprintf(stderr,
+                 "vurova2: no display (DISPLAY is not set); use vurova2-console to update a key without a window.\n");
     std::fflush(stderr);
     return false;
   }
@@ -298,8 +299,10 @@ bool EnsureGui() {
 void RequestPump() {
   if (g_pumpRequested.exchange(true)) return;
   std::lock_guard<std::mutex> guard(g_pumpLock);
-  if (g_pump != nullptr) QCoreApplication::postEvent(g_pump, new QEvent(kPumpEvent));
-  else g_pumpRequested.store(false);
+  if (g_pump != nullptr)
+    QCoreApplication::postEvent(g_pump, new QEvent(kPumpEvent));
+  else
+    g_pumpRequested.store(false);
 }
 
 void RunLoopUntil(const bool *done) {

@@ -112,7 +112,8 @@ void FrameworkPressKey(int qtKey, int qtModifiers, const char *text) {
   // The window with the keyboard focus as the program knows it: Qt's activation of a new
   // window may still be on its way.
   afx::Peer *focused = afx::PeerOf(GetFocus());
-  QWidget *target = focused != nullptr && !focused->widget.isNull() ? focused->widget.data() : QApplication::focusWidget();
+  QWidget *target =
+      focused != nullptr && !focused->widget.isNull() ? focused->widget.data() : QApplication::focusWidget();
   if (target == nullptr) target = QApplication::activeWindow();
   if (target == nullptr) return;
   const auto modifiers = Qt::KeyboardModifiers(qtModifiers);
@@ -170,8 +171,11 @@ std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
   QMenu *menu = afx::OpenMenu();
   if (menu == nullptr) return items;
   for (QAction *action : menu->actions()) {
-    if (action->isSeparator()) items.emplace_back(0, "");
-    else items.emplace_back(action->data().toUInt(), afx::FromQt(action->text()) + (action->isEnabled() ? "" : " (grayed)"));
+    if (action->isSeparator())
+      items.emplace_back(0, "");
+    else
+      items.emplace_back(action->data().toUInt(),
+                         afx::FromQt(action->text()) + (action->isEnabled() ? "" : " (grayed)"));
   }
   return items;
 }

@@ -26,7 +26,7 @@ class CWnd : public CCmdTarget {
   BOOL SubclassWindow(HWND window) { return Attach(window); }
   BOOL SubclassDlgItem(UINT id, CWnd *parent);
   HWND GetSafeHwnd() const { return m_hWnd; }
-  operator HWND() const { return m_hWnd; }                                 // NOLINT
+  operator HWND() const { return m_hWnd; }  // NOLINT
 
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL PreTranslateMessage(MSG *message);

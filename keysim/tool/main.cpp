@@ -46,31 +46,57 @@ int main(int argc, char **argv) {
   keysim::KeyConfig config;
   config.restartMs = -1;
   std::string serial = "SIM0001";
-  static const option kOptions[] = {
-      {"bootloader", required_argument, nullptr, 'b'}, {"app", required_argument, nullptr, 'a'},
-      {"type", required_argument, nullptr, 't'},       {"hardware", required_argument, nullptr, 'w'},
-      {"in-bootloader", no_argument, nullptr, 'i'},    {"reenumerate", required_argument, nullptr, 'r'},
-      {"restart-ms", required_argument, nullptr, 'm'}, {"seed", required_argument, nullptr, 's'},
-      {"serial", required_argument, nullptr, 'n'},     {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"bootloader", required_argument, nullptr, 'b'},
+                                    {"app", required_argument, nullptr, 'a'},
+                                    {"type", required_argument, nullptr, 't'},
+                                    {"hardware", required_argument, nullptr, 'w'},
+                                    {"in-bootloader", no_argument, nullptr, 'i'},
+                                    {"reenumerate", required_argument, nullptr, 'r'},
+                                    {"restart-ms", required_argument, nullptr, 'm'},
+                                    {"seed", required_argument, nullptr, 's'},
+                                    {"serial", required_argument, nullptr, 'n'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
   int option;
   while ((option = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
     unsigned long value = 0;
     bool ok = true;
     switch (option) {
-      case 'b': ok = ParseNumber(optarg, 16, 0xFFFF, &value); config.bootloaderVersion = static_cast<uint16_t>(value); break;
-      case 'a': ok = ParseNumber(optarg, 16, 0xFFFF, &value); config.appVersion = static_cast<uint16_t>(value); break;
-      case 't': ok = ParseNumber(optarg, 0, 0xFFFF, &value); config.appType = static_cast<uint16_t>(value); break;
-      case 'w': ok = ParseNumber(optarg, 16, 0xFFFFFFFF, &value); config.hardwareType = static_cast<uint32_t>(value); break;
+      case 'b':
+        ok = ParseNumber(optarg, 16, 0xFFFF, &value);
+        config.bootloaderVersion = static_cast<uint16_t>(value);
+        break;
+      case 'a':
+        ok = ParseNumber(optarg, 16, 0xFFFF, &value);
+        config.appVersion = static_cast<uint16_t>(value);
+        break;
+      case 't':
+        ok = ParseNumber(optarg, 0, 0xFFFF, &value);
+        config.appType = static_cast<uint16_t>(value);
+        break;
+      case 'w':
+        ok = ParseNumber(optarg, 16, 0xFFFFFFFF, &value);
+        config.hardwareType = static_cast<uint32_t>(value);
+        break;
       case 'i': config.startInBootloader = true; break;
       case 'r':
-        if (!strcmp(optarg, "auto")) config.reenumerate = keysim::KeyConfig::Reenumerate::kAuto;
-        else if (!strcmp(optarg, "always")) config.reenumerate = keysim::KeyConfig::Reenumerate::kAlways;
-        else if (!strcmp(optarg, "never")) config.reenumerate = keysim::KeyConfig::Reenumerate::kNever;
-        else ok = false;
+        if (!strcmp(optarg, "auto"))
+          config.reenumerate = keysim::KeyConfig::Reenumerate::kAuto;
+        else if (!strcmp(optarg, "always"))
+          config.reenumerate = keysim::KeyConfig::Reenumerate::kAlways;
+        else if (!strcmp(optarg, "never"))
+          config.reenumerate = keysim::KeyConfig::Reenumerate::kNever;
+        else
+          ok = false;
         break;
-      case 'm': ok = ParseNumber(optarg, 10, 12999, &value); config.restartMs = static_cast<int>(value); break;
-      case 's': ok = ParseNumber(optarg, 0, ~0ul, &value); config.challengeSeed = value; break;
+      case 'm':
+        ok = ParseNumber(optarg, 10, 12999, &value);
+        config.restartMs = static_cast<int>(value);
+        break;
+      case 's':
+        ok = ParseNumber(optarg, 0, ~0ul, &value);
+        config.challengeSeed = value;
+        break;
       case 'n': serial = optarg; break;
       case 'h': Usage(argv[0]); return 0;
       default: ok = false; break;
@@ -82,9 +108,9 @@ int main(int argc, char **argv) {
   }
 
   if (config.restartMs < 0) {
-    bool reenumerates = config.reenumerate == keysim::KeyConfig::Reenumerate::kAlways ||
-                        (config.reenumerate == keysim::KeyConfig::Reenumerate::kAuto &&
-                         (config.bootloaderVersion & 0x7000) == 0);
+    bool reenumerates =
+        config.reenumerate == keysim::KeyConfig::Reenumerate::kAlways ||
+        (config.reenumerate == keysim::KeyConfig::Reenumerate::kAuto && (config.bootloaderVersion & 0x7000) == 0);
     config.restartMs = reenumerates ? 1000 : 500;
   }
 
@@ -103,9 +129,8 @@ int main(int argc, char **argv) {
   }
   printf("export VUROVA2_SYSFS_ROOT=%s\n", tree.sysRoot().c_str());
   printf("export VUROVA2_DEV_ROOT=%s\n", tree.devRoot().c_str());
-  printf("# key on %s; bootloader %04X, application %04X type %u; stop with Ctrl+C\n",
-         key.device().ttyName().c_str(), config.bootloaderVersion, config.appVersion,
-         config.appType);
+  printf("# key on %s; bootloader %04X, application %04X type %u; stop with Ctrl+C\n", key.device().ttyName().c_str(),
+         config.bootloaderVersion, config.appVersion, config.appType);
   fflush(stdout);
 
   int signal = 0;

@@ -33,9 +33,8 @@ TEST_P(FaultMatrix, EveryFaultAtThisStepEndsAsTheCellAllows) {
                 matrix::Describe(observed.outcome, observed.reason, observed.detail).c_str(), observed.seconds,
                 ok ? "ok" : why.c_str());
     std::fflush(stdout);
-    EXPECT_TRUE(ok) << step.name << " x " << matrix::FaultName(fault) << ": " << why << "; expected "
-                    << expectedText << ", observed "
-                    << matrix::Describe(observed.outcome, observed.reason, observed.detail) << " in "
+    EXPECT_TRUE(ok) << step.name << " x " << matrix::FaultName(fault) << ": " << why << "; expected " << expectedText
+                    << ", observed " << matrix::Describe(observed.outcome, observed.reason, observed.detail) << " in "
                     << observed.seconds << " s";
   }
 }

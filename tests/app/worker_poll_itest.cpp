@@ -20,7 +20,8 @@ TEST_F(WorkerTest, WithoutAKeyZeroIsPublishedAndNoPortIsOpened) {
   other.product = "USB Serial";
   keysim::VirtualSerialDevice adapter(*m_tree, other);
   std::string received;
-  adapter.setReceiver([&](const uint8_t *data, size_t length) { received.append(reinterpret_cast<const char *>(data), length); });
+  adapter.setReceiver(
+      [&](const uint8_t *data, size_t length) { received.append(reinterpret_cast<const char *>(data), length); });
   ASSERT_TRUE(adapter.plugIn());
   g_nKeyCount.store(-5);
   startWorker();
@@ -85,8 +86,7 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
   keysim::SimulatedKey &key = addKey(AttachedKeyConfig(), silent);
   startWorker();
   int port = comNumberOfKey();
-  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_NO_ANSWER && g_nKeyCount.load() == 1; },
-                        10000));
+  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_NO_ANSWER && g_nKeyCount.load() == 1; }, 10000));
   EXPECT_EQ(g_nKeyComPort.load(), port);
   EXPECT_NE(std::string(g_szProbeFailText).find("The key on COM " + std::to_string(port) + " ("), std::string::npos)
       << g_szProbeFailText;
@@ -124,8 +124,7 @@ TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   startWorker();
-  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_PORT_BUSY && g_nKeyCount.load() == 1; },
-                        10000));
+  ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_PORT_BUSY && g_nKeyCount.load() == 1; }, 10000));
   EXPECT_EQ(std::string(g_szProbeFailText).find("Another program holds COM " + std::to_string(port)), 0u)
       << g_szProbeFailText;
   EXPECT_TRUE(m_dialog->waitForListLine("Unable to open serial port", 5000));

@@ -201,9 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       key.setFaults(faults);
                     },
                     "Couldn't start update engine...", ""},
-        FailureCase{"UnplugBeforeBootloader",
-                    [](WorkerTest &, keysim::SimulatedKey &key) { key.unplug(); }, "Couldn't communicate with key.",
-                    "Unable to open interface to update key"},
+        FailureCase{"UnplugBeforeBootloader", [](WorkerTest &, keysim::SimulatedKey &key) { key.unplug(); },
+                    "Couldn't communicate with key.", "Unable to open interface to update key"},
         FailureCase{"GarbageRebootReply",
                     [](WorkerTest &, keysim::SimulatedKey &key) {
                       keysim::KeyFaults faults;

@@ -3,8 +3,8 @@
 // user "nobody" and reports the child's verdict; in that child (or when not root to begin with)
 // it returns false and the test goes on as the ordinary user.
 #pragma once
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // EnumeratePorts over fake sysfs trees laid out as Linux shows USB serial devices.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/time.h>
 #include <memory>
 #include <set>
 #include <string>

@@ -1,4 +1,5 @@
 // How one device's name and instance id become a PortList entry, and the three key queries.
+#include "discovery/port_list.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <utility>
 #include <vector>
 #include "discovery/port_entry_parse.h"
-#include "discovery/port_list.h"
 
 namespace {
 
@@ -111,10 +111,8 @@ TEST(PortList, QueriesCountKeysAndChooseTheLowestBelow300) {
     std::vector<std::pair<int, bool>> ports;  // COM number, is a key
     int count, lowest;
   } cases[] = {
-      {{{5, true}, {3, true}}, 2, 3},
-      {{{4, false}, {9, true}, {2, false}}, 1, 9},
-      {{{301, true}}, 1, 0},
-      {{{300, true}, {299, true}}, 2, 299},
+      {{{5, true}, {3, true}}, 2, 3}, {{{4, false}, {9, true}, {2, false}}, 1, 9},
+      {{{301, true}}, 1, 0},          {{{300, true}, {299, true}}, 2, 299},
       {{{8, false}}, 0, 0},
   };
   for (const auto &c : cases) {

@@ -38,10 +38,17 @@ TEST_F(SystemMenu, RightClickOffersStandardItemsThenAboutShowsTheProgram) {
     EXPECT_TRUE(aboutShown);
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
-  std::vector<std::pair<UINT, std::string>> expected = {
-      {SC_RESTORE, "&Restore (grayed)"}, {SC_MOVE, "&Move"}, {SC_SIZE, "&Size (grayed)"},
-      {SC_MINIMIZE, "Mi&nimize"}, {SC_MAXIMIZE, "Ma&ximize (grayed)"}, {0, ""}, {SC_CLOSE, "&Close\tAlt+F4"},
-      {0, ""}, {0x10, "About VARovu Viz 2.0 Ididur Idudari ..."}, {0, ""}, {0x20, "Open Log File Directory"}};
+  std::vector<std::pair<UINT, std::string>> expected = {{SC_RESTORE, "&Restore (grayed)"},
+                                                        {SC_MOVE, "&Move"},
+                                                        {SC_SIZE, "&Size (grayed)"},
+                                                        {SC_MINIMIZE, "Mi&nimize"},
+                                                        {SC_MAXIMIZE, "Ma&ximize (grayed)"},
+                                                        {0, ""},
+                                                        {SC_CLOSE, "&Close\tAlt+F4"},
+                                                        {0, ""},
+                                                        {0x10, "About VARovu Viz 2.0 Ididur Idudari ..."},
+                                                        {0, ""},
+                                                        {0x20, "Open Log File Directory"}};
   EXPECT_EQ(items, expected);
 }
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/gui_fixture.h"
 #include "app/published_values.h"
 #include "app/worker_test_seams.h"
 #include "logging/logger.h"
+#include "support/gui_fixture.h"
 #include "win32/win32.h"
 
 namespace {
@@ -49,11 +49,13 @@ TEST_F(DialogMends, AMessageThatMerelyCarries27IsNotSwallowed) {
     char *block = static_cast<char *>(std::malloc(std::strlen(line) + 1));
     std::strcpy(block, line);
     ASSERT_TRUE(PostMessageA(dialog, WM_LOG_LINE, VK_ESCAPE, reinterpret_cast<LPARAM>(block)));
-    EXPECT_TRUE(waitFor([&] {
-      for (const std::string &shown : listLines(dialog))
-        if (shown == line) return true;
-      return false;
-    }, 5000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+          for (const std::string &shown : listLines(dialog))
+            if (shown == line) return true;
+          return false;
+        },
+        5000));
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
 }

@@ -26,8 +26,7 @@ class KeyAccess : public DialogTest {
       ASSERT_TRUE(waitFor([&] { return text(dialog, 1003).find(cause) != std::string::npos; }, 20000))
           << text(dialog, 1003);
       std::string status = text(dialog, 1003);
-      EXPECT_NE(status.find("COM " + std::to_string(g_nKeyComPort.load()) + " (" + keyNode() + ")"),
-                std::string::npos)
+      EXPECT_NE(status.find("COM " + std::to_string(g_nKeyComPort.load()) + " (" + keyNode() + ")"), std::string::npos)
           << status;
       EXPECT_EQ(look(dialog, 1003).background, Rgb(150, 0, 0));
       EXPECT_EQ(text(dialog, 1002), "COM " + std::to_string(g_nKeyComPort.load()));
@@ -61,11 +60,10 @@ TEST_F(KeyAccess, APortTheUserMayNotOpenIsExplainedAndUsedOnceAllowed) {
   if (testsupport::RunUnprivileged()) return;
   keysim::SimulatedKey &key = addKey(UpdatableKey());
   ASSERT_EQ(chmod(keyNode().c_str(), 0), 0);
-  explainThenUpdate(key,
-                    ": run as root with /InstallDriver",
-                    [&] { ASSERT_EQ(chmod(keyNode().c_str(), 0600), 0); });
+  explainThenUpdate(key, ": run as root with /InstallDriver", [&] { ASSERT_EQ(chmod(keyNode().c_str(), 0600), 0); });
   bool logged = false;
-  for (const std::string &line : logFileLines()) logged |= line.find("not probed: permission denied") != std::string::npos;
+  for (const std::string &line : logFileLines())
+    logged |= line.find("not probed: permission denied") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 

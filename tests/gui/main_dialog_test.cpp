@@ -125,18 +125,18 @@ TEST_P(OneKey, ShowsItsVersionsStatusStartButtonAndListLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Situations, OneKey,
-    ::testing::Values(
-        KeyRow{"RunningTheImage", 0x102E, 129, "RUV Ivure Raravazo version 1.46",
-               "REDere Zud 2.0 already up-to-date.  Insert another key to update.",
-               "REDere Zud 2.0 already up-to-date.  Insert another key to upgrade.", false, false},
-        KeyRow{"OtherApplicationType", 0x102E, 2, "Monitor tool version 1.46",
-               "REDere Zud 2.0 cannot be updated.  Please contact Tech Support.",
-               "REDere Zud 2.0 cannot be updated.  Please contact Tech Support.", false, true},
-        // A newer build of the same type may be replaced by the carried one.
-        KeyRow{"NewerVersion", 0x1030, 129, "RUV Ivure Raravazo version 1.48", "Click 'Start Update' to begin.",
-               "Click 'Start Update' to update firmware.", true, false},
-        KeyRow{"EngineeringBuildOfTheSameVersion", 0x902E, 129, "RUV Ivure Raravazo version 1.46eng",
-               "Click 'Start Update' to begin.", "Click 'Start Update' to update firmware.", true, false}),
+    ::testing::Values(KeyRow{"RunningTheImage", 0x102E, 129, "RUV Ivure Raravazo version 1.46",
+                             "REDere Zud 2.0 already up-to-date.  Insert another key to update.",
+                             "REDere Zud 2.0 already up-to-date.  Insert another key to upgrade.", false, false},
+                      KeyRow{"OtherApplicationType", 0x102E, 2, "Monitor tool version 1.46",
+                             "REDere Zud 2.0 cannot be updated.  Please contact Tech Support.",
+                             "REDere Zud 2.0 cannot be updated.  Please contact Tech Support.", false, true},
+                      // A newer build of the same type may be replaced by the carried one.
+                      KeyRow{"NewerVersion", 0x1030, 129, "RUV Ivure Raravazo version 1.48",
+                             "Click 'Start Update' to begin.", "Click 'Start Update' to update firmware.", true, false},
+                      KeyRow{"EngineeringBuildOfTheSameVersion", 0x902E, 129, "RUV Ivure Raravazo version 1.46eng",
+                             "Click 'Start Update' to begin.", "Click 'Start Update' to update firmware.", true,
+                             false}),
     [](const ::testing::TestParamInfo<KeyRow> &info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, TwoKeysAreRefusedInRedUntilOneIsRemovedThenTheOtherIsShown) {

@@ -97,32 +97,31 @@ keysim::KeyFaults Refusing(const char *letters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FailedRun,
-    ::testing::Values(
-        FailureRow{"NoImageBuffer", [](keysim::SimulatedKey &) { UpdateWorkerFailNextAllocation(); },
-                   "Unable to open firmware image file", false},
-        FailureRow{"PortHeldElsewhere",
-                   [](keysim::SimulatedKey &) {
-                     std::string name = "\\\\.\\COM" + std::to_string(g_nKeyComPort.load());
-                     ASSERT_TRUE(DialogTest::waitFor(
-                         [&] {
-                           g_portHolder = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                                      OPEN_EXISTING, 0, nullptr);
-                           return g_portHolder != INVALID_HANDLE_VALUE;
-                         },
-                         5000));
-                   },
-                   "Couldn't communicate with key.", false},
-        FailureRow{"KeyStopsAnswering",
-                   [](keysim::SimulatedKey &key) {
-                     keysim::KeyFaults faults;
-                     faults.noAnswer = "v";
-                     key.setFaults(faults);
-                   },
-                   "Unable to query key F/W version", true},
-        FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
-                   "Couldn't start update engine...", false},
-        FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
-                   "Couldn't start update engine...", false}),
+    ::testing::Values(FailureRow{"NoImageBuffer", [](keysim::SimulatedKey &) { UpdateWorkerFailNextAllocation(); },
+                                 "Unable to open firmware image file", false},
+                      FailureRow{"PortHeldElsewhere",
+                                 [](keysim::SimulatedKey &) {
+                                   std::string name = "\\\\.\\COM" + std::to_string(g_nKeyComPort.load());
+                                   ASSERT_TRUE(DialogTest::waitFor(
+                                       [&] {
+                                         g_portHolder = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                                    nullptr, OPEN_EXISTING, 0, nullptr);
+                                         return g_portHolder != INVALID_HANDLE_VALUE;
+                                       },
+                                       5000));
+                                 },
+                                 "Couldn't communicate with key.", false},
+                      FailureRow{"KeyStopsAnswering",
+                                 [](keysim::SimulatedKey &key) {
+                                   keysim::KeyFaults faults;
+                                   faults.noAnswer = "v";
+                                   key.setFaults(faults);
+                                 },
+                                 "Unable to query key F/W version", true},
+                      FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
+                                 "Couldn't start update engine...", false},
+                      FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
+                                 "Couldn't start update engine...", false}),
     [](const ::testing::TestParamInfo<FailureRow> &info) { return std::string(info.param.name); });
 
 class UpdateRun : public DialogTest {};
@@ -150,7 +149,8 @@ TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTh
     std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Key already updated");
-    EXPECT_EQ(boxes[0].text, "Key is already updated to version 1.46.\n\nPlease click OK, then insert another key and try again.");
+    EXPECT_EQ(boxes[0].text,
+              "Key is already updated to version 1.46.\n\nPlease click OK, then insert another key and try again.");
     EXPECT_EQ(boxes[0].type, 0x41030u);
     EXPECT_EQ(boxes[0].owner, dialog);
     EXPECT_EQ(boxes[0].threadId, GetCurrentThreadId());

@@ -35,20 +35,26 @@ TEST(ParseChallengeTest, KnownAnswers) {
   // byte 45 nibble 91, byte 32 nibble 64, byte 22 nibble 45, byte 33 nibble 66, byte 26 nibble 53.
   std::string placed(128, '0');
   auto put = [&](int nibble, char digit) { placed[nibble] = digit; };
-  put(120, '1'); put(71, '2'); put(34, '3'); put(91, '4');
-  put(64, '5'); put(45, '6'); put(66, '7'); put(53, '8');
+  put(120, '1');
+  put(71, '2');
+  put(34, '3');
+  put(91, '4');
+  put(64, '5');
+  put(45, '6');
+  put(66, '7');
+  put(53, '8');
   const Case cases[] = {
       {"[ 01", 0, 0x01000000},
       {"[01", 0, 0x01000000},
       {"[     01", 0, 0x01000000},
       {"[ 00 11 22", 0, 0x00112200},
       {"[ 00  11   22", 0, 0x00112200},
-      {"[ 123", 0, 0x12030000},  // odd count: the last digit is a byte of its own
+      {"[ 123", 0, 0x12030000},                                 // odd count: the last digit is a byte of its own
       {"[ " + Digits(64, "01"), 0x01010101, 16 * 0x01010101u},  // odd nibbles are 1
       {"[ " + Digits(64, "FF"), 0xFFFFFFFF, 16 * 0xFFFFFFFFu},
       // Seed: each digit weighted by its place in its 4-byte word (nibble n % 8).
-      {"[ " + placed, 0x12345678, 0x10000000u + 0x2u + 0x00300000u + 0x00040000u + 0x50000000u +
-                                      0x00000600u + 0x00700000u + 0x00000800u},
+      {"[ " + placed, 0x12345678,
+       0x10000000u + 0x2u + 0x00300000u + 0x00040000u + 0x50000000u + 0x00000600u + 0x00700000u + 0x00000800u},
       {kChallengeLine, kChallengeWord, kChallengeSeed},
   };
   for (const Case &c : cases) {

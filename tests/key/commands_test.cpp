@@ -23,7 +23,9 @@ TEST(HexParseTest, Table) {
       {"123456789", 0, 0x23456789},
       {"FFFFFFFF", 0, 0xFFFFFFFF},
       {"1 2", -1, 0x10},
-      {"12\x80" "34", 0, 0x12},
+      {"12\x80"
+       "34",
+       0, 0x12},
   };
   for (const Case &c : cases) {
     uint32_t value = 99;
@@ -45,17 +47,10 @@ TEST(HexPutTest, RoomAndTerminators) {
     int position;
   };
   const Case cases[] = {
-      {3, 0, false, 0, 0, "AB", 2},
-      {3, 0, false, '\r', -1, "AB", 2},
-      {4, 0, false, '\r', 0, "AB\r", 3},
-      {2, 0, false, 0, -1, "", 0},
-      {5, 2, false, 0, 0, "..AB", 4},
-      {4, 2, false, 0, -1, "..", 2},
-      {5, 0, true, 0, 0, "CDAB", 4},
-      {4, 0, true, 0, -1, "", 0},
-      {5, 0, true, '\r', -1, "CDAB", 4},
-      {6, 0, true, '\r', 0, "CDAB\r", 5},
-      {5, 0, true, '\x90', 0, "CDAB", 4},  // a negative terminator counts as none
+      {3, 0, false, 0, 0, "AB", 2},       {3, 0, false, '\r', -1, "AB", 2},   {4, 0, false, '\r', 0, "AB\r", 3},
+      {2, 0, false, 0, -1, "", 0},        {5, 2, false, 0, 0, "..AB", 4},     {4, 2, false, 0, -1, "..", 2},
+      {5, 0, true, 0, 0, "CDAB", 4},      {4, 0, true, 0, -1, "", 0},         {5, 0, true, '\r', -1, "CDAB", 4},
+      {6, 0, true, '\r', 0, "CDAB\r", 5}, {5, 0, true, '\x90', 0, "CDAB", 4},  // a negative terminator counts as none
   };
   for (const Case &c : cases) {
     char buffer[16];

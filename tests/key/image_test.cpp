@@ -27,8 +27,7 @@ TEST(VersionWordTest, Split) {
     int major, minor, eng;
   };
   const Case cases[] = {
-      {0x102E, 1, 46, 0}, {0x902E, 1, 46, 1}, {0xF000, 7, 0, 1},
-      {0x0FFF, 0, 4095, 0}, {0x1F102E, 1, 46, 0},
+      {0x102E, 1, 46, 0}, {0x902E, 1, 46, 1}, {0xF000, 7, 0, 1}, {0x0FFF, 0, 4095, 0}, {0x1F102E, 1, 46, 0},
   };
   for (const Case &c : cases) {
     int major = -1, minor = -1, eng = -1;
@@ -49,12 +48,18 @@ TEST(VersionWordTest, AppTypeNames) {
     const char *name;
   };
   const Case cases[] = {
-      {0, "Unknown application"},          {1, "Bootloader"},
-      {2, "Monitor tool"},                 {3, "Engineering transmitter tool"},
-      {4, "Factory Test golden unit"},     {5, "Factory Test DUT firmware"},
-      {16, "Bootloader upgrade util"},     {128, "Legacy TDM Code"},
-      {129, "RUV Ivure Raravazo"},         {6, "Unknown application code"},
-      {130, "Unknown application code"},   {-1, "Unknown application code"},
+      {0, "Unknown application"},
+      {1, "Bootloader"},
+      {2, "Monitor tool"},
+      {3, "Engineering transmitter tool"},
+      {4, "Factory Test golden unit"},
+      {5, "Factory Test DUT firmware"},
+      {16, "Bootloader upgrade util"},
+      {128, "Legacy TDM Code"},
+      {129, "RUV Ivure Raravazo"},
+      {6, "Unknown application code"},
+      {130, "Unknown application code"},
+      {-1, "Unknown application code"},
   };
   for (const Case &c : cases) EXPECT_STREQ(AppTypeName(c.code), c.name) << c.code;
 }

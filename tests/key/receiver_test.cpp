@@ -71,8 +71,8 @@ TEST(KeyReceiveTest, AssemblesLinesAcrossBlocksAndLineEnds) {
       {{"v 102E 102E 81\r\n"}, REPLY_VERSION},
       {{"\n\rv 102E 102E 81\n\r"}, REPLY_VERSION},
       {{"v 102E\n 102E 81\r"}, REPLY_VERSION},
-      {{"v 102E 102E 81\n"}, 0},      // a bare LF ends nothing
-      {{"v 102E 102E 81"}, 0},        // no CR yet
+      {{"v 102E 102E 81\n"}, 0},  // a bare LF ends nothing
+      {{"v 102E 102E 81"}, 0},    // no CR yet
       {{"p O\rV 7\r"}, REPLY_FLASH_OK | REPLY_HW_TYPE},
   };
   for (const Case &c : cases) {

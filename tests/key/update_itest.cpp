@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "key/update_test_seams.h"
 #include "tests/key/support/sim_fixture.h"
 #include "tests/key/support/update_cases.h"
-#include "key/update_test_seams.h"
 
 using keytest::AttachedKey;
 using keytest::Faults;
@@ -46,11 +46,11 @@ TEST_F(SimKeyTest, FullUpdateFollowingTheKeyThroughReenumeration) {
 
   std::vector<std::string> texts;
   for (const ProgressEvent &event : progress.events()) texts.push_back(event.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Putting key in bootloader mode", "Waiting for key to reboot into bootloader",
-                       "In bootloader - about to write to flash memory",
-                       "In bootloader - waiting on response to flash write command",
-                       "Rebooting to application firmware", "Update complete"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Putting key in bootloader mode", "Waiting for key to reboot into bootloader",
+                                      "In bootloader - about to write to flash memory",
+                                      "In bootloader - waiting on response to flash write command",
+                                      "Rebooting to application firmware", "Update complete"}));
   EXPECT_EQ(key->restarts(), 2);
   EXPECT_EQ(key->flashedImage(), image);
   EXPECT_EQ(key->responseVerdicts(), std::vector<bool>{true});
@@ -92,7 +92,7 @@ struct SlowFailure {
   keysim::KeyFaults faults;
   uint32_t options;
   std::vector<uint8_t> image;
-  std::vector<std::string> errors;   // event 300 texts, in order
+  std::vector<std::string> errors;    // event 300 texts, in order
   std::vector<std::string> cautions;  // event 112 texts that begin with "Caution"
   std::string letters;
 };
@@ -126,18 +126,33 @@ keysim::KeyConfig InBootloader(keysim::KeyConfig config) {
 }
 
 TEST_F(SlowUpdateFailureTest, NoAnswerToBootToBootloader) {
-  run({AttachedKey(), Faults([](keysim::KeyFaults &f) { f.noAnswer = "b"; }), 0, {},
-       {"Didn't get response from 'boot to bootloader' cmd from key"}, {}, "vb"});
+  run({AttachedKey(),
+       Faults([](keysim::KeyFaults &f) { f.noAnswer = "b"; }),
+       0,
+       {},
+       {"Didn't get response from 'boot to bootloader' cmd from key"},
+       {},
+       "vb"});
 }
 
 TEST_F(SlowUpdateFailureTest, ErrorAnswerToBootToBootloaderIsNoAnswer) {
-  run({AttachedKey(), Faults([](keysim::KeyFaults &f) { f.errorAnswer = "b"; }), 0, {},
-       {"Didn't get response from 'boot to bootloader' cmd from key"}, {}, "vb"});
+  run({AttachedKey(),
+       Faults([](keysim::KeyFaults &f) { f.errorAnswer = "b"; }),
+       0,
+       {},
+       {"Didn't get response from 'boot to bootloader' cmd from key"},
+       {},
+       "vb"});
 }
 
 TEST_F(SlowUpdateFailureTest, NoAnswerToVersionQueriesUsesUpAllTries) {
-  run({AttachedKey(), Faults([](keysim::KeyFaults &f) { f.noAnswer = "v"; }), 0, {},
-       {"Unable to transition to bootloader"}, {}, "vvvv"});
+  run({AttachedKey(),
+       Faults([](keysim::KeyFaults &f) { f.noAnswer = "v"; }),
+       0,
+       {},
+       {"Unable to transition to bootloader"},
+       {},
+       "vvvv"});
 }
 
 TEST_F(SlowUpdateFailureTest, ARestartLongerThanTheAnswerTimeUsesUpTries) {
@@ -145,35 +160,49 @@ TEST_F(SlowUpdateFailureTest, ARestartLongerThanTheAnswerTimeUsesUpTries) {
   // times out and uses up a try; after the reboot to the application the confirming query
   // times out the same way, which ends the sequence. The restart ends halfway between the
   // first and the second wait's end, a second from each.
-  run({AttachedKey(3000), {}, 0, {},
-       {"Key didn't respond to version request after update and reboot"}, {}, "vbvvpBv"});
+  run({AttachedKey(3000), {}, 0, {}, {"Key didn't respond to version request after update and reboot"}, {}, "vbvvpBv"});
 }
 
 TEST_F(SlowUpdateFailureTest, NoAnswerToRebootToApplication) {
-  run({InBootloader(AttachedKey()), Faults([](keysim::KeyFaults &f) { f.noAnswer = "B"; }), 0, {},
-       {"Key didn't respond to reboot command after update"}, {}, "vpB"});
+  run({InBootloader(AttachedKey()),
+       Faults([](keysim::KeyFaults &f) { f.noAnswer = "B"; }),
+       0,
+       {},
+       {"Key didn't respond to reboot command after update"},
+       {},
+       "vpB"});
 }
 
 TEST_F(SlowUpdateFailureTest, NoAnswerToHardwareQuery) {
-  run({InBootloader(AttachedKey()), Faults([](keysim::KeyFaults &f) { f.noAnswer = "V"; }), 0, {},
-       {"Key didn't respond to hardware capabilities request after update and reboot"}, {},
+  run({InBootloader(AttachedKey()),
+       Faults([](keysim::KeyFaults &f) { f.noAnswer = "V"; }),
+       0,
+       {},
+       {"Key didn't respond to hardware capabilities request after update and reboot"},
+       {},
        "vpBvV"});
 }
 
 TEST_F(SlowUpdateFailureTest, KeyThatStaysAwayAfterEnteringItsBootloader) {
   KeySetTimeDivisor(4);  // the 13 s budget and 20 reopen attempts, in a quarter
-  run({ReenumeratingKey(), Faults([](keysim::KeyFaults &f) { f.stayAwayAfter = "b"; }),
-       KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM, keytest::TestImage(0x002E, 129),
+  run({ReenumeratingKey(),
+       Faults([](keysim::KeyFaults &f) { f.stayAwayAfter = "b"; }),
+       KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM,
+       keytest::TestImage(0x002E, 129),
        {"Unable to re-open serial port after key rebooted to bootloader"},
-       {"Caution - Key failed to re-enumerate while rebooting to bootloader"}, "vb"});
+       {"Caution - Key failed to re-enumerate while rebooting to bootloader"},
+       "vb"});
 }
 
 TEST_F(SlowUpdateFailureTest, KeyThatStaysAwayAfterRebootingToTheApplication) {
   KeySetTimeDivisor(4);
-  run({ReenumeratingKey(), Faults([](keysim::KeyFaults &f) { f.stayAwayAfter = "B"; }),
-       KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM, keytest::TestImage(0x002E, 129),
+  run({ReenumeratingKey(),
+       Faults([](keysim::KeyFaults &f) { f.stayAwayAfter = "B"; }),
+       KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM,
+       keytest::TestImage(0x002E, 129),
        {"Unable to re-open serial port after key rebooted to application"},
-       {"Caution - Key failed to re-enumerate while rebooting to app"}, "vbvpB"});
+       {"Caution - Key failed to re-enumerate while rebooting to app"},
+       "vbvpB"});
 }
 
 TEST_F(SimKeyTest, KeyVanishingDuringTheFlashWrite) {

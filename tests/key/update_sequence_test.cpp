@@ -71,11 +71,10 @@ struct FailureCase {
   keysim::KeyConfig config;
   keysim::KeyFaults faults;
   std::vector<uint8_t> image;
-  std::string text;     // the event 300 text
+  std::string text;  // the event 300 text
   int result;
   std::string letters;  // first letters of the commands the key received
 };
-
 
 class UpdateFailureTest : public SimKeyTest {
  protected:
@@ -103,33 +102,63 @@ keysim::KeyConfig BootloaderMajor(uint16_t bootloader, bool inBootloader) {
 }
 
 TEST_F(UpdateFailureTest, ImageForAnotherBootloaderIsRefusedBeforeAnyWrite) {
-  run({"application running", BootloaderMajor(0x0020, false), {}, {},
-       "Cannot load firmware image with version 0x102E on bootloader 0x0020", -1, "v"});
+  run({"application running",
+       BootloaderMajor(0x0020, false),
+       {},
+       {},
+       "Cannot load firmware image with version 0x102E on bootloader 0x0020",
+       -1,
+       "v"});
 }
 
 TEST_F(UpdateFailureTest, ImageForAnotherBootloaderIsRefusedInTheBootloaderToo) {
-  run({"bootloader running", BootloaderMajor(0x2FFF, true), {}, {},
-       "Cannot load firmware image with version 0x102E on bootloader 0x2FFF", -1, "v"});
+  run({"bootloader running",
+       BootloaderMajor(0x2FFF, true),
+       {},
+       {},
+       "Cannot load firmware image with version 0x102E on bootloader 0x2FFF",
+       -1,
+       "v"});
 }
 
 TEST_F(UpdateFailureTest, ImageOfTheBootloaderTypeIsRefused) {
-  run({"type 1", AttachedKey(), {}, keytest::TestImage(0x102E, 1),
-       "Cannot load firmware image with application type 0x0001", -1, "v"});
+  run({"type 1",
+       AttachedKey(),
+       {},
+       keytest::TestImage(0x102E, 1),
+       "Cannot load firmware image with application type 0x0001",
+       -1,
+       "v"});
 }
 
 TEST_F(UpdateFailureTest, ImageOfUnknownTypeIsRefused) {
-  run({"type 0", AttachedKey(), {}, keytest::TestImage(0x1030, 0),
-       "Cannot load firmware image with application type 0x0000", -1, "v"});
+  run({"type 0",
+       AttachedKey(),
+       {},
+       keytest::TestImage(0x1030, 0),
+       "Cannot load firmware image with application type 0x0000",
+       -1,
+       "v"});
 }
 
 TEST_F(UpdateFailureTest, KeyThatNeverEntersItsBootloader) {
-  run({"never", AttachedKey(), keytest::Faults([](keysim::KeyFaults &f) { f.neverEnterBootloader = true; }),
-       {}, "Unable to transition to bootloader", -1, "vbvbvbvb"});
+  run({"never",
+       AttachedKey(),
+       keytest::Faults([](keysim::KeyFaults &f) { f.neverEnterBootloader = true; }),
+       {},
+       "Unable to transition to bootloader",
+       -1,
+       "vbvbvbvb"});
 }
 
 TEST_F(UpdateFailureTest, FlashWriteRefused) {
-  run({"p E", AttachedKey(), keytest::Faults([](keysim::KeyFaults &f) { f.errorAnswer = "p"; }), {},
-       "Key didn't accept flash write command", -1, "vbvp"});
+  run({"p E",
+       AttachedKey(),
+       keytest::Faults([](keysim::KeyFaults &f) { f.errorAnswer = "p"; }),
+       {},
+       "Key didn't accept flash write command",
+       -1,
+       "vbvp"});
 }
 
 TEST_F(UpdateFailureTest, ImageTheKeyFindsBadIsRefusedByTheKey) {

@@ -40,8 +40,15 @@ std::string Hex(const std::vector<uint8_t> &bytes) {
 }
 
 std::vector<uint8_t> Image(uint16_t version, uint16_t type, size_t length = 32) {
-  std::vector<uint8_t> image = {0x12, 0x19, 'K', 'A', 'M', ' ', static_cast<uint8_t>(version),
-                                static_cast<uint8_t>(version >> 8), static_cast<uint8_t>(type),
+  std::vector<uint8_t> image = {0x12,
+                                0x19,
+                                'K',
+                                'A',
+                                'M',
+                                ' ',
+                                static_cast<uint8_t>(version),
+                                static_cast<uint8_t>(version >> 8),
+                                static_cast<uint8_t>(type),
                                 static_cast<uint8_t>(type >> 8)};
   image.resize(length, 0xA5);
   return image;
@@ -69,8 +76,8 @@ TEST(SimKeyLogicTest, RepliesInTheKeysFormats) {
   EXPECT_EQ(Reply(logic, "p" + Hex(Image(0x1030, 129)) + "\r"), "p E\r");  // not in the bootloader
   EXPECT_EQ(Reply(logic, "x\r"), "");
   EXPECT_EQ(Reply(logic, "\n\r"), "");
-  EXPECT_EQ(logic.commands(), (std::vector<std::string>{"v", "V", "M01", "M1", "Q0000", "Q00",
-                                                        "p" + Hex(Image(0x1030, 129)), "x", ""}));
+  EXPECT_EQ(logic.commands(),
+            (std::vector<std::string>{"v", "V", "M01", "M1", "Q0000", "Q00", "p" + Hex(Image(0x1030, 129)), "x", ""}));
 }
 
 TEST(SimKeyLogicTest, BootCommandRestartsIntoTheBootloaderAndAnswersHeldInputAfterwards) {

@@ -204,8 +204,7 @@ TEST(Logger, TwoRunsAppendToOneFile) {
   // Without a list window the list copy is dropped, not posted to the logging thread's queue.
   MSG stray;
   EXPECT_FALSE(PeekMessageA(&stray, nullptr, WM_LOG_LINE, WM_LOG_LINE, PM_REMOVE));
-  EXPECT_EQ("first run, line 1\r\nfirst run, line 2\r\nsecond run\r\n",
-            WaitForFileContaining(path, "second run\r\n"));
+  EXPECT_EQ("first run, line 1\r\nfirst run, line 2\r\nsecond run\r\n", WaitForFileContaining(path, "second run\r\n"));
 }
 
 // The other process holds the log open for writing while one line is logged.
@@ -281,8 +280,9 @@ TEST(Logger, LogPathsThatCannotBeUsedDropFileLinesAndSaySoOnce) {
   EXPECT_EQ(CountContaining(lines, "one"), 1);
   EXPECT_EQ(CountContaining(lines, "two"), 1);
   // Told once, for the first line lost, with the file that could not take it.
-  EXPECT_EQ(CountContaining(lines, "09:05:07 The log file " + missing + " cannot be written (error 2); its lines are "
-                                   "shown here only."),
+  EXPECT_EQ(CountContaining(lines, "09:05:07 The log file " + missing +
+                                       " cannot be written (error 2); its lines are "
+                                       "shown here only."),
             1)
       << ::testing::PrintToString(lines);
   EXPECT_EQ(lines.size(), 3u);

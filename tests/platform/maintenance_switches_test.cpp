@@ -204,9 +204,8 @@ TEST_F(SwitchesTest, InstallDriverWritesTheDeviceRuleOfTheShippedPackage) {
   EXPECT_TRUE(InstallDriver());
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
   std::string rule = ReadWholeFile(m_rules + "/70-dudido2divuv.rules");
-  EXPECT_NE(std::string::npos,
-            rule.find("\nSUBSYSTEM==\"tty\", ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0007\", "
-                      "TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"))
+  EXPECT_NE(std::string::npos, rule.find("\nSUBSYSTEM==\"tty\", ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0007\", "
+                                         "TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"))
       << rule;
 }
 
@@ -265,8 +264,8 @@ TEST_F(SwitchesTest, InstallDriverBuildsThePackagePathFromItsParts) {
   // Separators already present are not doubled; without the program folder the path is taken as given.
   EXPECT_TRUE(InstallDriverIfRequested("/InstallDriver", "INF/VURova2/", true, "DUDido2Divuv.inf"));
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
-  EXPECT_TRUE(InstallDriverIfRequested("/InstallDriver", (program + "/INF/VURova2").c_str(), false,
-                                       "DUDido2Divuv.inf"));
+  EXPECT_TRUE(
+      InstallDriverIfRequested("/InstallDriver", (program + "/INF/VURova2").c_str(), false, "DUDido2Divuv.inf"));
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
   EXPECT_FALSE(InstallDriverIfRequested("", "INF", true, "x.inf"));
   EXPECT_FALSE(InstallDriverIfRequested(nullptr, "INF", true, "x.inf"));

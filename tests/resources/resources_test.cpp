@@ -91,7 +91,8 @@ TEST(ProgramResources, DialogsLookAsTheUserKnowsThem) {
   for (int id : {IDC_CONNECTION, IDC_STATUS, IDC_KEY_FIRMWARE, IDC_KEY_BOOTLOADER}) {
     EXPECT_STREQ("Edit", Item(main, id)->className);
     EXPECT_EQ(WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
-              Item(main, id)->style & (WS_BORDER | ES_READONLY | ES_AUTOHSCROLL)) << id;
+              Item(main, id)->style & (WS_BORDER | ES_READONLY | ES_AUTOHSCROLL))
+        << id;
   }
   EXPECT_STREQ("ListBox", Item(main, IDC_LOG_LIST)->className);
   EXPECT_EQ(LBS_EXTENDEDSEL | LBS_NOTIFY, Item(main, IDC_LOG_LIST)->style & (LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_SORT));

@@ -194,9 +194,8 @@ TEST_F(PortTest, ADeviceVanishingDuringABlockedWriteEndsTheWriteAndThePort) {
   device->setReading(false);
 
   const std::string chunk = Pattern(1024 * 1024);
-  auto writing = std::async(std::launch::async, [&] {
-    return WritePort(port, chunk.data(), static_cast<int>(chunk.size()));
-  });
+  auto writing =
+      std::async(std::launch::async, [&] { return WritePort(port, chunk.data(), static_cast<int>(chunk.size())); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the write block
   device->unplug(0);
   ASSERT_EQ(writing.wait_for(kPatience), std::future_status::ready);

@@ -77,7 +77,8 @@ TEST(PortInterface, DeviceNamesUseTheDeviceNamespaceFromTen) {
   const struct {
     int number;
     const char *name;
-  } cases[] = {{1, "COM1"}, {9, "COM9"}, {10, "\\\\.\\COM10"}, {12, "\\\\.\\COM12"}, {2147483647, "\\\\.\\COM2147483647"}};
+  } cases[] = {
+      {1, "COM1"}, {9, "COM9"}, {10, "\\\\.\\COM10"}, {12, "\\\\.\\COM12"}, {2147483647, "\\\\.\\COM2147483647"}};
   for (const auto &c : cases) {
     char name[32];
     EXPECT_STREQ(PortDeviceName(c.number, name, sizeof name), c.name);

@@ -32,9 +32,7 @@ inline std::string InstanceIdOf(const keysim::UsbSerialIdentity &identity) {
   return text + (identity.serial.empty() ? identity.usbPortPath : identity.serial);
 }
 
-inline std::string ComName(int number) {
-  return (number < 10 ? "COM" : "\\\\.\\COM") + std::to_string(number);
-}
+inline std::string ComName(int number) { return (number < 10 ? "COM" : "\\\\.\\COM") + std::to_string(number); }
 
 // Collects what the program writes to the device.
 class Inbox {
@@ -78,8 +76,7 @@ class CommFixture : public ::testing::Test {
     if (m_event != nullptr) CloseHandle(m_event);
   }
   HANDLE open(DWORD flags) {
-    return CreateFileA(ComName(kCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
-                       nullptr);
+    return CreateFileA(ComName(kCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
   }
   // Waits (bounded) until the port holds count bytes.
   bool waitForInput(DWORD count) {

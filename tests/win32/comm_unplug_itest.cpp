@@ -79,8 +79,8 @@ TEST(CommUnplugFirstCall, EachCallReportsTheVanishedDevice) {
     keysim::VirtualSerialDevice device(tree, commtest::KeyIdentity());
     ASSERT_TRUE(device.plugIn());
     ASSERT_TRUE(Win32ReserveComNumber(commtest::InstanceIdOf(device.identity()).c_str(), 5));
-    HANDLE port = CreateFileA("COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                              nullptr);
+    HANDLE port =
+        CreateFileA("COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     OVERLAPPED record{};

@@ -29,8 +29,8 @@ struct Listed {
   std::string instanceId;
   std::string manufacturer;
   bool operator==(const Listed &other) const {
-    return friendlyName == other.friendlyName && description == other.description &&
-           instanceId == other.instanceId && manufacturer == other.manufacturer;
+    return friendlyName == other.friendlyName && description == other.description && instanceId == other.instanceId &&
+           manufacturer == other.manufacturer;
   }
 };
 
@@ -69,8 +69,8 @@ std::vector<Listed> ListPortsOnce() {
     entry.instanceId = id;
     DWORD type = 0, required = 0;
     char maker[512] = {};
-    if (SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_MFG, &type, reinterpret_cast<BYTE *>(maker),
-                                          sizeof(maker), &required))
+    if (SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_MFG, &type, reinterpret_cast<BYTE *>(maker), sizeof(maker),
+                                          &required))
       entry.manufacturer = maker;
     listed.push_back(entry);
   }
@@ -154,14 +154,10 @@ TEST(EnumPorts, SpoiledUsbAttributesLeaveTheDeviceOut) {
     const char *content;  // null: remove the file
   };
   const Case cases[] = {
-      {"missing idVendor", "idVendor", nullptr},
-      {"empty idVendor", "idVendor", ""},
-      {"non-hex idVendor", "idVendor", "12g4\n"},
-      {"short idProduct", "idProduct", "7\n"},
-      {"long idProduct", "idProduct", "000007\n"},
-      {"idVendor a folder", "idVendor/", ""},
-      {"idVendor a fifo", "idVendor|", ""},
-      {"no serial and no usable port path", "serial", nullptr},
+      {"missing idVendor", "idVendor", nullptr},   {"empty idVendor", "idVendor", ""},
+      {"non-hex idVendor", "idVendor", "12g4\n"},  {"short idProduct", "idProduct", "7\n"},
+      {"long idProduct", "idProduct", "000007\n"}, {"idVendor a folder", "idVendor/", ""},
+      {"idVendor a fifo", "idVendor|", ""},        {"no serial and no usable port path", "serial", nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,8 +170,10 @@ TEST(EnumPorts, SpoiledUsbAttributesLeaveTheDeviceOut) {
     std::string file = c.file;
     if (file.back() == '/' || file.back() == '|') {
       fs::remove(usb / file.substr(0, file.size() - 1));
-      if (file.back() == '/') fs::create_directory(usb / file.substr(0, file.size() - 1));
-      else ASSERT_EQ(::mkfifo((usb / file.substr(0, file.size() - 1)).c_str(), 0600), 0);
+      if (file.back() == '/')
+        fs::create_directory(usb / file.substr(0, file.size() - 1));
+      else
+        ASSERT_EQ(::mkfifo((usb / file.substr(0, file.size() - 1)).c_str(), 0600), 0);
     } else if (c.content == nullptr) {
       fs::remove(usb / file);
     } else {
@@ -275,8 +273,8 @@ TEST(EnumPorts, SizeProtocolsOfTheCalls) {
   const std::string name = "USB Serial Device (COM1)";
   char small[8];
   DWORD type = 0;
-  EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_FRIENDLYNAME, &type,
-                                                 reinterpret_cast<BYTE *>(small), sizeof(small), &required));
+  EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_FRIENDLYNAME, &type, reinterpret_cast<BYTE *>(small),
+                                                 sizeof(small), &required));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(required, name.size() + 1);
   std::vector<BYTE> exact(name.size());  // one short of the NUL
@@ -291,13 +289,12 @@ TEST(EnumPorts, SizeProtocolsOfTheCalls) {
   ASSERT_TRUE(SetupDiGetDeviceInfoListDetailA(set, &detail));
   const std::string id = "USB\\VID_1209&PID_0007\\SIZE";
   char idBuffer[64];
-  EXPECT_EQ(CM_Get_Device_ID_ExA(data.DevInst, idBuffer, static_cast<DWORD>(id.size()), 0,
-                                 detail.RemoteMachineHandle),
+  EXPECT_EQ(CM_Get_Device_ID_ExA(data.DevInst, idBuffer, static_cast<DWORD>(id.size()), 0, detail.RemoteMachineHandle),
             CR_BUFFER_SMALL);
   EXPECT_EQ(idBuffer[id.size() - 1], '\0');  // cut, but still a terminated text
-  EXPECT_EQ(CM_Get_Device_ID_ExA(data.DevInst, idBuffer, static_cast<DWORD>(id.size() + 1), 0,
-                                 detail.RemoteMachineHandle),
-            CR_SUCCESS);
+  EXPECT_EQ(
+      CM_Get_Device_ID_ExA(data.DevInst, idBuffer, static_cast<DWORD>(id.size() + 1), 0, detail.RemoteMachineHandle),
+      CR_SUCCESS);
   EXPECT_EQ(idBuffer, id);
   EXPECT_EQ(CM_Get_Device_ID_ExA(0xFFFFFFu, idBuffer, sizeof(idBuffer), 0, nullptr), CR_INVALID_DEVNODE);
   EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
@@ -459,7 +456,10 @@ TEST(EnumPorts, HostileDeviceStringsAreShownEscapedAndConfuseNothing) {
       {"4000 bytes", big, big, big, std::string(126, 'x'), std::string(126, 'x'), "PORTPATH"},
       {"invalid UTF-8", "Caf\xC3\xA9 \xFF\xC3(", "\xC0\xAF\xED\xA0\x80", "S\xE9", "Caf\xC3\xA9 \\xFF\\xC3(",
        "\\xC0\\xAF\\xED\\xA0\\x80", "PORTPATH"},
-      {"line separators", "A\xE2\x80\xA8" "B\xC2\x85", "M", "S2", "A\\xE2\\x80\\xA8B\\xC2\\x85", "M", "S2"},
+      {"line separators",
+       "A\xE2\x80\xA8"
+       "B\xC2\x85",
+       "M", "S2", "A\\xE2\\x80\\xA8B\\xC2\\x85", "M", "S2"},
       {"empty and blank", " \t ", "", " ", "USB Serial Device", "", "PORTPATH"},
   };
   for (const Case &c : cases) {
@@ -525,14 +525,18 @@ TEST(EnumPorts, LinkCyclesAndHugeFilesNeitherHangNorHideTheGoodPorts) {
          fs::create_symlink(interface.filename(), interface);
        },
        {}},
-      {"megabyte idVendor", [&](keysim::FakeDeviceTree &, const fs::path &usb,
-                                const std::string &) { Write(usb / "idVendor", "0403" + megabyte); },
+      {"megabyte idVendor",
+       [&](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &) {
+         Write(usb / "idVendor", "0403" + megabyte);
+       },
        {}},
-      {"megabyte dev", [&](keysim::FakeDeviceTree &, const fs::path &usb,
-                           const std::string &tty) { Write(usb / (usb.filename().string() + ":1.0") / "tty" / tty / "dev", "166:1" + megabyte); },
+      {"megabyte dev",
+       [&](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &tty) {
+         Write(usb / (usb.filename().string() + ":1.0") / "tty" / tty / "dev", "166:1" + megabyte);
+       },
        {}},
-      {"megabyte serial", [&](keysim::FakeDeviceTree &, const fs::path &usb,
-                              const std::string &) { Write(usb / "serial", megabyte); },
+      {"megabyte serial",
+       [&](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &) { Write(usb / "serial", megabyte); },
        {"USB\\VID_0403&PID_6001\\1-9"}},
       {"megabyte product and devnum",
        [&](keysim::FakeDeviceTree &, const fs::path &usb, const std::string &) {

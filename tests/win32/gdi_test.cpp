@@ -26,10 +26,14 @@ TEST(GdiColors, RgbPacksRedLowAndTheClassicPaletteIsFixed) {
     int index;
     COLORREF color;
   } cases[] = {
-      {COLOR_BTNFACE, RGB(240, 240, 240)},    {COLOR_3DFACE, RGB(240, 240, 240)},
-      {COLOR_BTNTEXT, RGB(0, 0, 0)},          {COLOR_WINDOW, RGB(255, 255, 255)},
-      {COLOR_WINDOWTEXT, RGB(0, 0, 0)},       {COLOR_GRAYTEXT, RGB(109, 109, 109)},
-      {COLOR_HIGHLIGHT, RGB(0, 120, 215)},    {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
+      {COLOR_BTNFACE, RGB(240, 240, 240)},
+      {COLOR_3DFACE, RGB(240, 240, 240)},
+      {COLOR_BTNTEXT, RGB(0, 0, 0)},
+      {COLOR_WINDOW, RGB(255, 255, 255)},
+      {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+      {COLOR_GRAYTEXT, RGB(109, 109, 109)},
+      {COLOR_HIGHLIGHT, RGB(0, 120, 215)},
+      {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
       {99, 0},
   };
   for (const Case &c : cases) {
@@ -141,8 +145,8 @@ TEST(GdiObjects, HandlesFromManyThreadsAreDistinct) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&made, t] {
       for (int i = 0; i < kEach; ++i) {
-        HGDIOBJ object = (i % 2) ? CreateSolidBrush(RGB(t, i, 0))
-                                 : CreateFontA(i, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "F");
+        HGDIOBJ object =
+            (i % 2) ? CreateSolidBrush(RGB(t, i, 0)) : CreateFontA(i, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "F");
         made[t].push_back(object);
         if (i % 3 == 0) {
           EXPECT_TRUE(DeleteObject(made[t][i / 2]));  // races creations elsewhere
@@ -161,7 +165,10 @@ TEST(GdiObjects, HandlesFromManyThreadsAreDistinct) {
 
 class GdiDC : public ::testing::Test {
  protected:
-  void SetUp() override { m_dc = Win32CreateRecordingDC(); ASSERT_NE(m_dc, nullptr); }
+  void SetUp() override {
+    m_dc = Win32CreateRecordingDC();
+    ASSERT_NE(m_dc, nullptr);
+  }
   void TearDown() override { DeleteDC(m_dc); }
   HDC m_dc = nullptr;
 };
@@ -286,8 +293,7 @@ TEST(GdiPaint, BeginPaintGivesARecordingDcForTheClientAreaAndEndPaintDeletesIt) 
   windowClass.lpfnWndProc = PlainProc;
   windowClass.lpszClassName = "GdiPaintClass";
   ASSERT_NE(RegisterClassExA(&windowClass), 0);
-  HWND window = CreateWindowExA(0, "GdiPaintClass", "", WS_POPUP, 10, 20, 150, 90, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND window = CreateWindowExA(0, "GdiPaintClass", "", WS_POPUP, 10, 20, 150, 90, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   RECT client{};
   ASSERT_TRUE(GetClientRect(window, &client));

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 using win32impl::InfDevice;
 using win32impl::InfParseDevices;
 using win32impl::InfReadDevices;
@@ -31,9 +30,9 @@ TEST(InfFile, ReadsEveryDecoratedModelsSectionWithItsResolvedDescription) {
   std::vector<InfDevice> devices;
   ASSERT_EQ(InfParseDevices(text, &devices), 0);
   // NTarm64 is not named in [Manufacturer], so it is no models section of this package.
-  EXPECT_EQ(Describe(devices), (std::vector<std::string>{"Key; with semicolon | USB\\VID_1209&PID_0007",
-                                                         "Plain name | USB\\VID_ABCD&PID_0001",
-                                                         "Plain name | USB\\Class_02"}));
+  EXPECT_EQ(Describe(devices),
+            (std::vector<std::string>{"Key; with semicolon | USB\\VID_1209&PID_0007",
+                                      "Plain name | USB\\VID_ABCD&PID_0001", "Plain name | USB\\Class_02"}));
 }
 
 TEST(InfFile, WithoutManufacturerOrHardwareIdsThereIsNoDevice) {

@@ -100,8 +100,8 @@ class MenuSystem : public ::testing::Test {
     windowClass.lpfnWndProc = PlainProc;
     windowClass.lpszClassName = "MenuSystemClass";
     ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    m_window = CreateWindowExA(0, "MenuSystemClass", "Updater", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    m_window = CreateWindowExA(0, "MenuSystemClass", "Updater", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+                               0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_window, nullptr);
   }
   void TearDown() override {
@@ -167,8 +167,8 @@ TEST_F(MenuSystem, FollowsMinimiseAndStyleChangesAndKeepsWhatTheProgramDid) {
 TEST_F(MenuSystem, EachWindowHasItsOwnCopyUntilRevertedOrForgotten) {
   HMENU menu = GetSystemMenu(m_window, FALSE);
   AppendMenuA(menu, MF_STRING, 0x10, "&About...");
-  HWND other = CreateWindowExA(0, "MenuSystemClass", "", WS_POPUP | WS_SYSMENU, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND other = CreateWindowExA(0, "MenuSystemClass", "", WS_POPUP | WS_SYSMENU, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
   HMENU otherMenu = GetSystemMenu(other, FALSE);
   EXPECT_NE(otherMenu, menu);
   EXPECT_EQ(GetMenuItemCount(otherMenu), 7);

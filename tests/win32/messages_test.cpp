@@ -34,8 +34,7 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     case kAsk:  // answers after asking the sender's window something in turn
       return SendMessageA(recorder->peer, kPingBack, 0, lParam) + 1;
-    case kPingBack:
-      return lParam * 10;
+    case kPingBack: return lParam * 10;
     default: {
       std::lock_guard<std::mutex> guard(recorder->lock);
       recorder->seen.emplace_back(message, lParam);

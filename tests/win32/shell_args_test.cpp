@@ -31,8 +31,9 @@ TEST(ShellArgs, SplitsAsWindowsSplitsACommandLine) {
 }
 
 TEST(ShellArgs, QuotedArgumentsSplitBackUnchanged) {
-  const char *arguments[] = {"plain", "", "two words", "tab\there", "quote\"inside", "ends\\", "ends \\",
-                             "\\\\server\\share\\", "a\\\"b", "\"", "$(id); `id`"};
+  const char *arguments[] = {"plain",         "",       "two words",  "tab\there",
+                             "quote\"inside", "ends\\", "ends \\",    "\\\\server\\share\\",
+                             "a\\\"b",        "\"",     "$(id); `id`"};
   for (const char *argument : arguments) {
     std::string line = "first " + Win32QuoteArgument(argument) + " last";
     EXPECT_EQ((Args{"first", argument, "last"}), Win32SplitCommandLine(line.c_str())) << line;

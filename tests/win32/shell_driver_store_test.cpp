@@ -69,8 +69,7 @@ TEST_F(DriverStoreTest, ANewPackageIsCopiedAndNamedAndItsRuleWritten) {
   EXPECT_EQ(kOneKeyRule, ReadWholeFile(m_rule));
   // Written beside and renamed: no temporary file stays, and udev and users can read the rule.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_rules), {}));
-  EXPECT_EQ(std::filesystem::perms(0644),
-            std::filesystem::status(m_rule).permissions() & std::filesystem::perms::mask);
+  EXPECT_EQ(std::filesystem::perms(0644), std::filesystem::status(m_rule).permissions() & std::filesystem::perms::mask);
 }
 
 TEST_F(DriverStoreTest, APresentPackageIsRefusedWithoutOverwriteAndReplacedOnRequest) {
@@ -90,10 +89,9 @@ TEST_F(DriverStoreTest, APresentPackageIsRefusedWithoutOverwriteAndReplacedOnReq
 }
 
 TEST_F(DriverStoreTest, TheRuleNamesEachDeviceOnceInLowerCaseHex) {
-  WriteWholeFile(m_source,
-                 Package("[Models]\r\n%Key%=Install,USB\\VID_1209&PID_0007\r\n"
-                         "[Models.NTamd64]\r\n%Key%=Install,usb\\vid_1209&pid_0007\r\n"
-                         "\"Second\tport\"=Install,USB\\VID_ABCD&PID_00EF&MI_02\r\n"));
+  WriteWholeFile(m_source, Package("[Models]\r\n%Key%=Install,USB\\VID_1209&PID_0007\r\n"
+                                   "[Models.NTamd64]\r\n%Key%=Install,usb\\vid_1209&pid_0007\r\n"
+                                   "\"Second\tport\"=Install,USB\\VID_ABCD&PID_00EF&MI_02\r\n"));
   ASSERT_TRUE(Copy(SP_COPY_NOOVERWRITE));
   EXPECT_EQ(kOneKeyRule +
                 "# Second?port\n"

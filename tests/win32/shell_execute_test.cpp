@@ -31,7 +31,8 @@ TEST(ShellExecute, ProgramsGetTheirParametersAsArgumentsAndNoShellRunsThem) {
       {program, "/x {CODE}", {"/x", "{CODE}"}},
       {program + " ", "/x ", {"/x"}},
       {program, "/x \"{A B}\" c\\\"d", {"/x", "{A B}", "c\"d"}},
-      {program, "/x {A}; touch " + pwned + " $(touch " + pwned + ") `touch " + pwned + "` && touch " + pwned,
+      {program,
+       "/x {A}; touch " + pwned + " $(touch " + pwned + ") `touch " + pwned + "` && touch " + pwned,
        {"/x", "{A};", "touch", pwned, "$(touch", pwned + ")", "`touch", pwned + "`", "&&", "touch", pwned}},
       {program, "'$HOME' \"$(id)\" |", {"'$HOME'", "$(id)", "|"}},
   };

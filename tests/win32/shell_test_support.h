@@ -72,8 +72,11 @@ inline void WriteWholeFile(const std::string &path, const std::string &content, 
 inline void WriteRecordingProgram(const std::string &programPath, const std::string &recordPath) {
   WriteWholeFile(programPath,
                  "#!/bin/sh\n"
-                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + recordPath + ".tmp'\n"
-                 "mv '" + recordPath + ".tmp' '" + recordPath + "'\n",
+                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                     recordPath +
+                     ".tmp'\n"
+                     "mv '" +
+                     recordPath + ".tmp' '" + recordPath + "'\n",
                  0755);
 }
 

@@ -26,7 +26,8 @@ TEST(ShellVersion, HostRecordNamesKernelAndDistribution) {
     const char *content;  // null: no such file
     std::string expected;
   } cases[] = {
-      {"NAME=\"Some Linux\"\nPRETTY_NAME=\"Some Linux 12 (tea)\"\nVERSION_ID=\"12\"\n", kernel + " (Some Linux 12 (tea))"},
+      {"NAME=\"Some Linux\"\nPRETTY_NAME=\"Some Linux 12 (tea)\"\nVERSION_ID=\"12\"\n",
+       kernel + " (Some Linux 12 (tea))"},
       {"NAME=Other\nVERSION_ID=3.1\n", kernel + " (Other 3.1)"},
       {"# nothing useful\n", kernel},
       {nullptr, kernel},

@@ -241,7 +241,7 @@ TEST_F(WindowTree, BoundedPumpHandlesAtMostItsLimitAndOffersEachToTheFilter) {
   for (WPARAM i = 0; i < 10; ++i) PostMessageA(dialog, WM_USER + 9, i, 0);
   BOOL quit = FALSE;
   EXPECT_TRUE(Win32PumpSome(4, ConsumeOdd, nullptr, &quit, nullptr));  // more wait
-  EXPECT_EQ(TakeSeen(WM_USER + 9).size(), 2u);                          // 0 and 2; 1 and 3 consumed
+  EXPECT_EQ(TakeSeen(WM_USER + 9).size(), 2u);                         // 0 and 2; 1 and 3 consumed
   EXPECT_FALSE(Win32PumpSome(100, ConsumeOdd, nullptr, &quit, nullptr));
   EXPECT_EQ(TakeSeen(WM_USER + 9).size(), 3u);
   EXPECT_FALSE(quit);

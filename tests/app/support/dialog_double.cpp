@@ -18,20 +18,15 @@ LRESULT CALLBACK DialogDoubleProc(HWND window, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_UPDATE_DONE:
     case WM_UPDATE_FAILED:
-    case WM_KEY_ALREADY_UPDATED:
-      dialog->record(message, lParam);
-      return 1;
+    case WM_KEY_ALREADY_UPDATED: dialog->record(message, lParam); return 1;
     case WM_LOG_LINE:
       if (lParam != 0) {
         dialog->addListLine(reinterpret_cast<const char *>(lParam));
         free(reinterpret_cast<void *>(lParam));
       }
       return 1;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 

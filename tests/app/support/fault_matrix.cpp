@@ -94,7 +94,8 @@ std::string DetailOf(const std::vector<std::string> &lines, Outcome outcome) {
     if (outcome == Outcome::kFailed && StartsWith(texts[i], "Couldn't start update for key on COM #")) {
       return i > 0 ? texts[i - 1] : "";
     }
-    if (outcome == Outcome::kFailed && texts[i] == "Unable to query key for existing firmware version.") return texts[i];
+    if (outcome == Outcome::kFailed && texts[i] == "Unable to query key for existing firmware version.")
+      return texts[i];
   }
   if (outcome != Outcome::kCompleted) return "";
   for (const std::string &text : texts) {
@@ -111,21 +112,27 @@ std::string DetailOf(const std::vector<std::string> &lines, Outcome outcome) {
 
 const std::vector<Step> &Steps() {
   static const std::vector<Step> steps = {
-      {"probe 'v'", 'v', 1, false},          {"run's first 'v'", 'v', 2, false},
-      {"'['", '[', 2, false},                {"']'", ']', 1, false},
-      {"'v' before 'b'", 'v', 6, false},     {"'b'", 'b', 1, false},
-      {"restart to bootloader", 'b', 1, true}, {"bootloader's 'v'", 'v', 7, false},
-      {"'p'", 'p', 1, false},                {"'B'", 'B', 1, false},
-      {"restart to application", 'B', 1, true}, {"closing 'v'", 'v', 8, false},
+      {"probe 'v'", 'v', 1, false},
+      {"run's first 'v'", 'v', 2, false},
+      {"'['", '[', 2, false},
+      {"']'", ']', 1, false},
+      {"'v' before 'b'", 'v', 6, false},
+      {"'b'", 'b', 1, false},
+      {"restart to bootloader", 'b', 1, true},
+      {"bootloader's 'v'", 'v', 7, false},
+      {"'p'", 'p', 1, false},
+      {"'B'", 'B', 1, false},
+      {"restart to application", 'B', 1, true},
+      {"closing 'v'", 'v', 8, false},
       {"'V'", 'V', 1, false},
   };
   return steps;
 }
 
 const std::vector<Fault> &FaultsFor(const Step &step) {
-  static const std::vector<Fault> commandFaults = {
-      Fault::kNone,           Fault::kNoAnswer, Fault::kErrorAnswer, Fault::kGarbageBefore,
-      Fault::kGarbageInstead, Fault::kSplit,    Fault::kLate,        Fault::kVanish};
+  static const std::vector<Fault> commandFaults = {Fault::kNone,          Fault::kNoAnswer,       Fault::kErrorAnswer,
+                                                   Fault::kGarbageBefore, Fault::kGarbageInstead, Fault::kSplit,
+                                                   Fault::kLate,          Fault::kVanish};
   static const std::vector<Fault> restartFaults = {Fault::kLate, Fault::kStayAway};
   return step.restart ? restartFaults : commandFaults;
 }
@@ -214,7 +221,8 @@ Expected ExpectedOf(const Step &step, Fault fault) {
     switch (fault) {
       case Fault::kNoAnswer:
       case Fault::kGarbageInstead:
-        return Expected{{Outcome::kCompleted}, "",
+        return Expected{{Outcome::kCompleted},
+                        "",
                         "Key #n didn't respond to version command while trying to switch to bootloader - " + tryText};
       case Fault::kErrorAnswer:
         return failed(kStartFailed, "Cannot load firmware image with version 0x102E on bootloader 0x000E");
@@ -329,12 +337,12 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     // Lines are posted, the outcome is sent: wait for the run's last line before reading them.
     m_dialog->waitForListLine(FinalLine(observed.outcome, observed.reason), 5000);
     observed.detail = DetailOf(m_dialog->listLines(), observed.outcome);
-    observed.keyRunsImage = key->plugged() && !key->inBootloader() && key->flashWrites() == 1 &&
-                            key->appVersion() == kImageVersion;
+    observed.keyRunsImage =
+        key->plugged() && !key->inBootloader() && key->flashWrites() == 1 && key->appVersion() == kImageVersion;
   }
-  observed.backAtPolling = g_updateWorker.state.load() == WORKER_POLLING &&
-                           WaitUntil([before = UpdateWorkerPollCount()] { return UpdateWorkerPollCount() >= before + 2; },
-                                     10000);
+  observed.backAtPolling =
+      g_updateWorker.state.load() == WORKER_POLLING &&
+      WaitUntil([before = UpdateWorkerPollCount()] { return UpdateWorkerPollCount() >= before + 2; }, 10000);
   key.reset();  // unplugs
   // The worker notices the key is gone, so the next cell's key is a new arrival.
   WaitUntil([] { return g_nKeyCount.load() == 0; }, 10000);

@@ -20,9 +20,9 @@ enum class Fault {
   kGarbageBefore,
   kGarbageInstead,
   kSplit,
-  kLate,        // a command's reply after its wait ended; a restart's return after its budget
+  kLate,  // a command's reply after its wait ended; a restart's return after its budget
   kVanish,
-  kStayAway,    // a restart that never brings the key back
+  kStayAway,  // a restart that never brings the key back
 };
 
 struct Step {
@@ -43,10 +43,10 @@ struct Expected {
 
 struct Observed {
   Outcome outcome = Outcome::kNotOffered;
-  int messages = 0;      // outcome messages the dialog got
+  int messages = 0;  // outcome messages the dialog got
   std::string reason;
-  std::string detail;    // the engine's last error line, or the caution line of a success
-  double seconds = 0;    // from the request to the worker's return to polling
+  std::string detail;  // the engine's last error line, or the caution line of a success
+  double seconds = 0;  // from the request to the worker's return to polling
   bool keyRunsImage = false;
   bool backAtPolling = false;
 };

@@ -3,18 +3,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 
 #include "app/published_values.h"
 #include "app/update_worker.h"
+#include "app/update_worker_internal.h"
 #include "app/user_paths.h"
 #include "app/window/main_dialog.h"
 #include "logging/logger.h"
 #include "logging/logger_test_seams.h"
-#include "app/update_worker_internal.h"
 #include "serial/port_interface.h"
 #include "win32/clipboard.h"
 

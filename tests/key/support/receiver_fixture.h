@@ -23,9 +23,7 @@ struct ReceiverConnection {
   ReceiverConnection &operator=(const ReceiverConnection &) = delete;
 
   KeyConnection *operator->() { return connection; }
-  void feed(const std::string &bytes) {
-    KeyReceive(bytes.data(), static_cast<int>(bytes.size()), connection);
-  }
+  void feed(const std::string &bytes) { KeyReceive(bytes.data(), static_cast<int>(bytes.size()), connection); }
   // Whether a line woke the waiter since the last call (and consume the wake-up).
   bool woken() { return ReplyEventWait(connection->replyEvent, 0) == 0; }
   LONG flags() const { return connection->replyFlags; }

@@ -7,8 +7,8 @@
 
 namespace keytest {
 
-int ProgressRecorder::Callback(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
-                               int32_t, uintptr_t userValue) {
+int ProgressRecorder::Callback(uint32_t event, const char *text, uint32_t, int32_t, int32_t, int32_t,
+                               uintptr_t userValue) {
   auto *self = reinterpret_cast<ProgressRecorder *>(userValue);
   if (!self) return 0;
   std::lock_guard<std::mutex> lock(self->m_mutex);
@@ -47,9 +47,16 @@ int FindKeyPort() {
 
 std::vector<uint8_t> TestImage(uint16_t version, uint16_t type, size_t length) {
   std::vector<uint8_t> image(length);
-  const uint8_t header[10] = {0x12, 0x19, 'K', 'A', 'M', ' ',
-                              static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
-                              static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)};
+  const uint8_t header[10] = {0x12,
+                              0x19,
+                              'K',
+                              'A',
+                              'M',
+                              ' ',
+                              static_cast<uint8_t>(version),
+                              static_cast<uint8_t>(version >> 8),
+                              static_cast<uint8_t>(type),
+                              static_cast<uint8_t>(type >> 8)};
   for (size_t i = 0; i < length; ++i) image[i] = i < 10 ? header[i] : static_cast<uint8_t>(i * 7);
   return image;
 }

@@ -21,9 +21,8 @@ struct ProgressEvent {
 // Collects every ProgressCallback call made with its address as the user value.
 class ProgressRecorder {
  public:
-  static int Callback(uint32_t event, const char *text, uint32_t hardwareType,
-                      int32_t bootloaderVersion, int32_t appVersion, int32_t appType,
-                      uintptr_t userValue);
+  static int Callback(uint32_t event, const char *text, uint32_t hardwareType, int32_t bootloaderVersion,
+                      int32_t appVersion, int32_t appType, uintptr_t userValue);
   uintptr_t userValue() { return reinterpret_cast<uintptr_t>(this); }
   std::vector<ProgressEvent> events() const;
   std::vector<std::string> texts(uint32_t code) const;

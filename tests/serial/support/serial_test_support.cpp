@@ -19,7 +19,7 @@ keysim::UsbSerialIdentity KeyIdentity(const std::string &serial) {
 }
 
 std::unique_ptr<keysim::VirtualSerialDevice> PlugDevice(keysim::FakeDeviceTree &tree, int comNumber,
-                                                         const std::string &serial) {
+                                                        const std::string &serial) {
   keysim::UsbSerialIdentity identity = KeyIdentity(serial);
   if (!Win32ReserveComNumber(InstanceIdOf(identity).c_str(), comNumber)) return nullptr;
   auto device = std::make_unique<keysim::VirtualSerialDevice>(tree, identity);

@@ -22,7 +22,7 @@ keysim::UsbSerialIdentity KeyIdentity(const std::string &serial);
 
 // A device plugged into the tree whose instance id holds the given COM number.
 std::unique_ptr<keysim::VirtualSerialDevice> PlugDevice(keysim::FakeDeviceTree &tree, int comNumber,
-                                                         const std::string &serial);
+                                                        const std::string &serial);
 
 // Bytes arriving in blocks, from any thread.
 class ByteCollector {
