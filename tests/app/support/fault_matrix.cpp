@@ -35,7 +35,7 @@ const std::vector<std::string> kGarbageLines = {"\x81\x82\xff", "zz top", "hello
 constexpr const char *kGarbageReply = "#\x07\xfe junk";
 
 // A key whose bootloader has major number 1 and that leaves the bus on each restart. The
-// version query that decides the options (the key's third 'v') goes unanswered, so the run
+// version query that decides the options (the run's second 'v') goes unanswered, so the run
 // follows the key through both re-enumerations.
 keysim::KeyConfig MatrixKey(int cell) {
   keysim::KeyConfig config;
@@ -108,6 +108,15 @@ std::string DetailOf(const std::vector<std::string> &lines, Outcome outcome) {
   return "";
 }
 
+bool IsProbeStep(const Step &step) { return std::string(step.name) == "probe 'v'"; }
+
+// Counted from the run's start: its first 'v' is answered, the one that decides the options not.
+keysim::KeyFaults FaultsOfTheRun() {
+  keysim::KeyFaults faults;
+  faults.dropNth['v'] = {2};
+  return faults;
+}
+
 }  // namespace
 
 const std::vector<Step> &Steps() {
@@ -163,7 +172,10 @@ const char *OutcomeName(Outcome outcome) {
 
 keysim::KeyFaults KeyFaultsOf(const Step &step, Fault fault) {
   keysim::KeyFaults faults;
-  faults.dropNth['v'] = {3};
+  // Counted from plug-in: one probe 'v', then the run's. A fault at the probe's 'v' makes the
+  // worker probe again, which shifts the count, so that step sets the run's drop once the probe
+  // has succeeded (FaultsOfTheRun).
+  if (!IsProbeStep(step)) faults.dropNth['v'] = {3};
   std::string letter(1, step.letter);
   faults.onlyNth[step.letter] = {step.nth};
   faults.splitGapMs = 0;
@@ -202,13 +214,8 @@ Expected ExpectedOf(const Step &step, Fault fault) {
   if (fault == Fault::kNone || fault == Fault::kGarbageBefore || fault == Fault::kSplit) return done;
   const std::string name = step.name;
   // A probe that fails is tried again two seconds later; the fault hit only the first 'v', so the
-  // key is offered then, unless it has gone. Here the run that follows at once may still fail
-  // its first query (never with a false success); see docs/reliability.md.
-  if (name == "probe 'v'") {
-    if (fault == Fault::kVanish) return notOffered;
-    if (fault == Fault::kErrorAnswer) return done;
-    return Expected{{Outcome::kCompleted, Outcome::kFailed}, kQueryFailed, ""};
-  }
+  // key is offered then and updated, unless it has gone.
+  if (IsProbeStep(step)) return fault == Fault::kVanish ? notOffered : done;
   if (name == "run's first 'v'") return fault == Fault::kErrorAnswer ? done : failed(kQueryFailed, "");
   if (name == "'['" || name == "']'") {
     // The challenge exchange never stops an update; only a vanished key does, and a late
@@ -325,6 +332,7 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
       },
       static_cast<int>(350 + 3 * 1000 + 5000));
   if (probed) {
+    if (IsProbeStep(step)) key->setFaults(FaultsOfTheRun());
     auto start = Clock::now();
     SendToUpdateWorker(WM_START_UPDATE, 0, 0);
     std::vector<DialogEvent> events = m_dialog->waitForOutcome(static_cast<int>(RunCeilingSeconds() * 1000));
