@@ -3,6 +3,7 @@
 // allows; resident memory, open file descriptors, threads and kernel handles must stay flat
 // from run 50 on. Not part of CI: bench_soak [runs] [seed]
 #include <dirent.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace {
 struct Sample {
   int run;
   long rssKb;
+  long heapKb;  // bytes the allocator has handed out and not had back, over every arena
   int fds;
   int threads;
   size_t handles;
@@ -38,6 +40,33 @@ long StatusField(const char *name) {
   return -1;
 }
 
+// In use = taken from the system minus free chunks; malloc_info counts every arena (threads
+// allocate in their own), mallinfo2 only the main one. Flat in-use beside a rising RSS means
+// fragmentation, not growth.
+long HeapInUseKb() {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream(&text, &size);
+  if (stream == nullptr) return -1;
+  malloc_info(0, stream);
+  std::fclose(stream);
+  std::string xml(text, size);
+  std::free(text);
+  // The totals follow the last arena: <total type="fast" .. size="F"/>, <total type="rest" ..
+  // size="R"/>, <system type="current" size="S"/>.
+  auto valueAfter = [&xml](const std::string &tag) -> long {
+    size_t at = xml.rfind(tag);
+    if (at == std::string::npos) return -1;
+    at = xml.find("size=\"", at);
+    return at == std::string::npos ? -1 : std::atol(xml.c_str() + at + 6);
+  };
+  long fast = valueAfter("<total type=\"fast\"");
+  long rest = valueAfter("<total type=\"rest\"");
+  long system = valueAfter("<system type=\"current\"");
+  if (fast < 0 || rest < 0 || system < 0) return -1;
+  return (system - fast - rest) / 1024;
+}
+
 int OpenDescriptors() {
   int count = 0;
   if (DIR *dir = opendir("/proc/self/fd")) {
@@ -48,7 +77,11 @@ int OpenDescriptors() {
 }
 
 Sample Take(int run) {
-  return {run, StatusField("VmRSS:"), OpenDescriptors(), static_cast<int>(StatusField("Threads:")),
+  return {run,
+          StatusField("VmRSS:"),
+          HeapInUseKb(),
+          OpenDescriptors(),
+          static_cast<int>(StatusField("Threads:")),
           Win32OpenHandleCount()};
 }
 
@@ -87,8 +120,8 @@ int main(int argc, char **argv) {
     if (run == 1 || run % 50 == 0) {
       samples.push_back(Take(run));
       const Sample &s = samples.back();
-      std::printf("run %4d  rss %6ld kB  fds %3d  threads %3d  handles %4zu  unexpected %d\n", s.run, s.rssKb, s.fds,
-                  s.threads, s.handles, unexpected);
+      std::printf("run %4d  rss %6ld kB  heap %6ld kB  fds %3d  threads %3d  handles %4zu  unexpected %d\n", s.run,
+                  s.rssKb, s.heapKb, s.fds, s.threads, s.handles, unexpected);
       std::fflush(stdout);
     }
   }
@@ -102,14 +135,18 @@ int main(int argc, char **argv) {
       haveBase = true;
     }
     top.rssKb = std::max(top.rssKb, s.rssKb);
+    top.heapKb = std::max(top.heapKb, s.heapKb);
     top.fds = std::max(top.fds, s.fds);
     top.threads = std::max(top.threads, s.threads);
     top.handles = std::max(top.handles, s.handles);
   }
   std::printf("runs %d, unexpected outcomes %d, time in runs %.0f s\n", runs, unexpected, seconds);
   if (haveBase) {
-    std::printf("from run 50: rss %ld -> max %ld kB, fds %d -> max %d, threads %d -> max %d, handles %zu -> max %zu\n",
-                base.rssKb, top.rssKb, base.fds, top.fds, base.threads, top.threads, base.handles, top.handles);
+    std::printf(
+        "from run 50: rss %ld -> max %ld kB, heap in use %ld -> max %ld kB, fds %d -> max %d, threads %d -> max %d, "
+        "handles %zu -> max %zu\n",
+        base.rssKb, top.rssKb, base.heapKb, top.heapKb, base.fds, top.fds, base.threads, top.threads, base.handles,
+        top.handles);
   }
   return unexpected == 0 ? 0 : 1;
 }
