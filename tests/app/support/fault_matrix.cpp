@@ -37,13 +37,13 @@ constexpr const char *kGarbageReply = "#\x07\xfe junk";
 // A key whose bootloader has major number 1 and that leaves the bus on each restart. The
 // version query that decides the options (the run's second 'v') goes unanswered, so the run
 // follows the key through both re-enumerations.
-keysim::KeyConfig MatrixKey(int cell) {
+keysim::KeyConfig MatrixKey(int cell, bool staysAttached) {
   keysim::KeyConfig config;
   config.bootloaderVersion = 0x1020;
   config.appVersion = 0x102C;
   config.appType = 129;
   config.hardwareType = 0x7;
-  config.reenumerate = keysim::KeyConfig::Reenumerate::kAlways;
+  config.reenumerate = staysAttached ? keysim::KeyConfig::Reenumerate::kNever : keysim::KeyConfig::Reenumerate::kAlways;
   config.restartMs = 200;
   config.challengeSeed = static_cast<uint64_t>(cell);
   return config;
@@ -128,10 +128,12 @@ const std::vector<Step> &Steps() {
       {"'v' before 'b'", 'v', 6, false},
       {"'b'", 'b', 1, false},
       {"restart to bootloader", 'b', 1, true},
+      {"restart to bootloader, staying attached", 'b', 1, true, true},
       {"bootloader's 'v'", 'v', 7, false},
       {"'p'", 'p', 1, false},
       {"'B'", 'B', 1, false},
       {"restart to application", 'B', 1, true},
+      {"restart to application, staying attached", 'B', 1, true, true},
       {"closing 'v'", 'v', 8, false},
       {"'V'", 'V', 1, false},
   };
@@ -143,6 +145,9 @@ const std::vector<Fault> &FaultsFor(const Step &step) {
                                                    Fault::kGarbageBefore, Fault::kGarbageInstead, Fault::kSplit,
                                                    Fault::kLate,          Fault::kVanish};
   static const std::vector<Fault> restartFaults = {Fault::kLate, Fault::kStayAway};
+  // A key that stays on the bus is never seen to re-enumerate: even its plain restart is a case.
+  static const std::vector<Fault> attachedRestartFaults = {Fault::kNone, Fault::kLate, Fault::kStayAway};
+  if (step.staysAttached) return attachedRestartFaults;
   return step.restart ? restartFaults : commandFaults;
 }
 
@@ -196,7 +201,14 @@ keysim::KeyFaults KeyFaultsOf(const Step &step, Fault fault) {
       }
       break;
     case Fault::kVanish: faults.vanishOn = letter; break;
-    case Fault::kStayAway: faults.stayAwayAfter = letter; break;
+    case Fault::kStayAway:
+      // A key that stays attached and never answers again is silent for far longer than a run.
+      if (step.staysAttached) {
+        faults.longRestartMs[step.letter] = 10 * 60 * 1000;
+      } else {
+        faults.stayAwayAfter = letter;
+      }
+      break;
   }
   return faults;
 }
@@ -236,6 +248,13 @@ Expected ExpectedOf(const Step &step, Fault fault) {
       case Fault::kLate: return either("");
       default: return failed(kStartFailed, "");
     }
+  }
+  if (step.staysAttached) {
+    // The key never leaves the bus, so there is nothing to wait for but the budget, and the port
+    // opens again at once; the key's silence is met by the commands' own reply waits and tries.
+    if (fault != Fault::kStayAway) return done;
+    return failed(kStartFailed, step.letter == 'b' ? "Unable to transition to bootloader"
+                                                   : "Key didn't respond to version request after update and reboot");
   }
   if (step.restart) {
     bool toBootloader = step.letter == 'b';
@@ -320,8 +339,8 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
   std::string serial = "MX" + std::to_string(m_cells % 4);
   m_dialog->clear();
   Win32TakeMessageBoxRecords();
-  auto key = std::make_unique<keysim::SimulatedKey>(*m_tree, MatrixKey(m_cells), KeyFaultsOf(step, fault),
-                                                    keysim::KeyIdentity(serial));
+  auto key = std::make_unique<keysim::SimulatedKey>(*m_tree, MatrixKey(m_cells, step.staysAttached),
+                                                    KeyFaultsOf(step, fault), keysim::KeyIdentity(serial));
   if (!key->plugIn()) return observed;
   int port = LowestKeyPort();
   bool probed = WaitUntil(

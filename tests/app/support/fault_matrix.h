@@ -30,6 +30,7 @@ struct Step {
   char letter;  // the command, or the command whose restart this is
   int nth;      // which of the key's commands of that letter, counted from its plug-in
   bool restart;
+  bool staysAttached = false;  // a restart of a key that stays on the bus, silent while it restarts
 };
 
 // The outcome of one run as the dialog sees it.
