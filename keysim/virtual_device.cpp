@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +40,18 @@ struct Session {
     (void)ignored;
   }
 };
+
+// Bytes sent to the program that it has not read: the slave side's input queue, which the
+// program's descriptor of the same terminal shares.
+int UnreadBytes(Session &session) {
+  std::lock_guard<std::mutex> guard(session.fdLock);
+  int waiting = 0;
+  if (session.closed || session.slave < 0 || ::ioctl(session.slave, TIOCINQ, &waiting) != 0) return 0;
+  return waiting;
+}
+
+// The longest a hang-up waits for the program to read what it was sent.
+const int kUnreadGraceMs = 500;
 
 struct Shared {
   std::mutex receiverLock;
@@ -171,8 +184,16 @@ void VirtualSerialDevice::unplug(int lingerMs) {
   }
   if (!session) return;
   m_tree.removeTty(tty);
-  // A hang-up throws away what the program has not read yet: give it time to read the last reply.
-  if (lingerMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+  // A hang-up throws away what the program has not read yet: give it time to read the last reply,
+  // and on a loaded machine, where its reading thread may wait to be scheduled, a little more
+  // while bytes are still unread (a real key's reply is in the host's buffer before it drops off).
+  if (lingerMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnreadGraceMs);
+    while (UnreadBytes(*session) > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   session->stop.store(true);
   session->poke();
   std::thread reader;

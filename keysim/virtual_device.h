@@ -26,7 +26,8 @@ class VirtualSerialDevice {
   // called on the device's own reader thread.
   bool plugIn();
   // Removes the tree entry and closes the pseudo-terminal (a hang-up for the program). Waits
-  // lingerMs first, since a hang-up throws away what the program has not read yet.
+  // lingerMs first, since a hang-up throws away what the program has not read yet, then up to
+  // half a second more while sent bytes are still unread (none with lingerMs 0).
   void unplug(int lingerMs = 20);
   bool plugged() const;
   std::string ttyName() const;

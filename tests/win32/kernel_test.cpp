@@ -132,20 +132,25 @@ TEST(Mutexes, OwnerReentersOthersWaitNonOwnerCannotRelease) {
   CloseHandle(mutex);
 }
 
-DWORD WINAPI ReturnParameter(LPVOID parameter) {
-  Sleep(30);
+std::atomic<bool> g_mayReturn{false};
+DWORD WINAPI ReturnParameterWhenAllowed(LPVOID parameter) {
+  // Held until the test has seen it running: a fixed sleep can end first on a loaded machine.
+  while (!g_mayReturn) Sleep(1);
   return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
 }
 
 TEST(Threads, HandleSignalsAtEndWithExitCode) {
   DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(uintptr_t{42}), 0, &id);
+  g_mayReturn = false;
+  HANDLE thread = CreateThread(nullptr, 0, ReturnParameterWhenAllowed, reinterpret_cast<LPVOID>(uintptr_t{42}), 0, &id);
   ASSERT_NE(thread, nullptr);
   EXPECT_NE(id, 0u);
   EXPECT_NE(id, GetCurrentThreadId());
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+  g_mayReturn = true;
   EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   ASSERT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 42u);

@@ -117,24 +117,35 @@ keysim::KeyFaults FaultsOfTheRun() {
   return faults;
 }
 
+// The probe ends by closing its connection, which sends the key a challenge request after the
+// key was published as probed; the run's commands come after it.
+void WaitForTheProbesClose(const keysim::SimulatedKey &key) {
+  WaitUntil(
+      [&key] {
+        std::vector<std::string> commands = key.commands();
+        return !commands.empty() && commands.back()[0] == '[';
+      },
+      3000);
+}
+
 }  // namespace
 
 const std::vector<Step> &Steps() {
   static const std::vector<Step> steps = {
       {"probe 'v'", 'v', 1, false},
-      {"run's first 'v'", 'v', 2, false},
-      {"'['", '[', 2, false},
+      {"run's first 'v'", 'v', 1, false},
+      {"'['", '[', 1, false},
       {"']'", ']', 1, false},
-      {"'v' before 'b'", 'v', 6, false},
+      {"'v' before 'b'", 'v', 5, false},
       {"'b'", 'b', 1, false},
       {"restart to bootloader", 'b', 1, true},
       {"restart to bootloader, staying attached", 'b', 1, true, true},
-      {"bootloader's 'v'", 'v', 7, false},
+      {"bootloader's 'v'", 'v', 6, false},
       {"'p'", 'p', 1, false},
       {"'B'", 'B', 1, false},
       {"restart to application", 'B', 1, true},
       {"restart to application, staying attached", 'B', 1, true, true},
-      {"closing 'v'", 'v', 8, false},
+      {"closing 'v'", 'v', 7, false},
       {"'V'", 'V', 1, false},
   };
   return steps;
@@ -176,11 +187,9 @@ const char *OutcomeName(Outcome outcome) {
 }
 
 keysim::KeyFaults KeyFaultsOf(const Step &step, Fault fault) {
-  keysim::KeyFaults faults;
-  // Counted from plug-in: one probe 'v', then the run's. A fault at the probe's 'v' makes the
-  // worker probe again, which shifts the count, so that step sets the run's drop once the probe
-  // has succeeded (FaultsOfTheRun).
-  if (!IsProbeStep(step)) faults.dropNth['v'] = {3};
+  // The probe's fault is set at plug-in; every other step's once the probe has succeeded, so a
+  // probe tried again (a reply slow on a loaded machine) does not shift the run's count.
+  keysim::KeyFaults faults = IsProbeStep(step) ? keysim::KeyFaults{} : FaultsOfTheRun();
   std::string letter(1, step.letter);
   faults.onlyNth[step.letter] = {step.nth};
   faults.splitGapMs = 0;
@@ -340,7 +349,8 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
   m_dialog->clear();
   Win32TakeMessageBoxRecords();
   auto key = std::make_unique<keysim::SimulatedKey>(*m_tree, MatrixKey(m_cells, step.staysAttached),
-                                                    KeyFaultsOf(step, fault), keysim::KeyIdentity(serial));
+                                                    IsProbeStep(step) ? KeyFaultsOf(step, fault) : keysim::KeyFaults{},
+                                                    keysim::KeyIdentity(serial));
   if (!key->plugIn()) return observed;
   int port = LowestKeyPort();
   bool probed = WaitUntil(
@@ -351,7 +361,8 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
       },
       static_cast<int>(350 + 3 * 1000 + 5000));
   if (probed) {
-    if (IsProbeStep(step)) key->setFaults(FaultsOfTheRun());
+    WaitForTheProbesClose(*key);
+    key->setFaults(IsProbeStep(step) ? FaultsOfTheRun() : KeyFaultsOf(step, fault));
     auto start = Clock::now();
     SendToUpdateWorker(WM_START_UPDATE, 0, 0);
     std::vector<DialogEvent> events = m_dialog->waitForOutcome(static_cast<int>(RunCeilingSeconds() * 1000));

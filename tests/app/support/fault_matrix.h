@@ -28,7 +28,8 @@ enum class Fault {
 struct Step {
   const char *name;
   char letter;  // the command, or the command whose restart this is
-  int nth;      // which of the key's commands of that letter, counted from its plug-in
+  int nth;      // which of the key's commands of that letter: the probe's from plug-in, the others
+                // from the run's start
   bool restart;
   bool staysAttached = false;  // a restart of a key that stays on the bus, silent while it restarts
 };
@@ -57,7 +58,8 @@ const std::vector<Fault> &FaultsFor(const Step &step);
 const char *FaultName(Fault fault);
 const char *OutcomeName(Outcome outcome);
 Expected ExpectedOf(const Step &step, Fault fault);
-// What the key does: its faults set for that one step.
+// What the key does: its faults set for that one step (the probe's at plug-in, the others once
+// the probe has succeeded).
 keysim::KeyFaults KeyFaultsOf(const Step &step, Fault fault);
 
 // Shortened waits of the engine during the matrix, and the ceiling of one run: every budget of
