@@ -122,6 +122,11 @@ std::string FakeDeviceTree::reserveUsbPortPath() {
   return claimPortPath("");
 }
 
+void FakeDeviceTree::releaseUsbPortPath(const std::string &path) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_reservedPorts.erase(path);
+}
+
 std::string FakeDeviceTree::addUsbTty(const UsbSerialIdentity &identity, const std::string &nodeTarget, bool adapter) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_root.empty()) return "";

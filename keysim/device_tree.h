@@ -48,6 +48,9 @@ class FakeDeviceTree {
   // A USB port path (such as "1-3") that no device of this tree uses or has reserved; a device
   // that keeps it comes back at the same place after an unplug.
   std::string reserveUsbPortPath();
+  // Drops the record of a reserved path whose device is gone for good (a soak makes thousands);
+  // no path is handed out twice all the same.
+  void releaseUsbPortPath(const std::string &path);
   // The folder of the USB device (or legacy port) behind a tty, for tests that spoil a tree.
   std::string deviceFolderOf(const std::string &ttyName) const;
 

@@ -6,8 +6,10 @@ namespace keysim {
 namespace {
 
 // A hang-up throws away what the program has not read yet, so the key lingers after its last
-// reply before it vanishes.
-const int kLingerMs = 30;
+// reply before it vanishes, as a real key takes a while to drop off the bus after its reply.
+// Bytes a pseudo-terminal has taken in reach the program's side only once a kernel worker has
+// moved them, which on a loaded machine can take tens of milliseconds.
+const int kLingerMs = 100;
 
 }  // namespace
 

@@ -122,7 +122,10 @@ std::shared_ptr<Session> OpenPseudoTerminal(std::string *slavePath) {
 VirtualSerialDevice::VirtualSerialDevice(FakeDeviceTree &tree, UsbSerialIdentity identity)
     : m_impl(new Impl), m_tree(tree), m_identity(std::move(identity)) {
   // The device comes back at the same USB port after an unplug, as a real one left plugged in would.
-  if (m_identity.usbPortPath.empty()) m_identity.usbPortPath = m_tree.reserveUsbPortPath();
+  if (m_identity.usbPortPath.empty()) {
+    m_identity.usbPortPath = m_tree.reserveUsbPortPath();
+    m_ownsPortPath = true;
+  }
 }
 
 VirtualSerialDevice::~VirtualSerialDevice() {
@@ -134,6 +137,7 @@ VirtualSerialDevice::~VirtualSerialDevice() {
       m_impl->reader.join();
   }
   delete m_impl;
+  if (m_ownsPortPath) m_tree.releaseUsbPortPath(m_identity.usbPortPath);
 }
 
 bool VirtualSerialDevice::plugIn() {

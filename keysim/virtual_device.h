@@ -46,6 +46,7 @@ class VirtualSerialDevice {
   Impl *m_impl;
   FakeDeviceTree &m_tree;
   UsbSerialIdentity m_identity;
+  bool m_ownsPortPath = false;  // the path was reserved for this device, not given
 };
 
 }  // namespace keysim

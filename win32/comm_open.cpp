@@ -89,6 +89,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     FailOpen(fd, error, node);
     return INVALID_HANDLE_VALUE;
   }
+  // A COM port opens with empty buffers: what the device sent while nobody had the port open, or
+  // what another program left unread, is never taken for the reply to the next command.
+  ::tcflush(fd, TCIFLUSH);
   auto file = std::make_shared<CommFile>(fd, saved, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0);
   if (!file->start()) {
     file->onClose();

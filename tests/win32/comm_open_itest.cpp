@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,6 +109,39 @@ TEST_F(CommOpenFixture, ClosingRestoresTheTerminalSettingsFoundAtOpen) {
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   EXPECT_NE(after.c_oflag & OPOST, 0u);
   ::close(fd);
+}
+
+// As a COM port on Windows: what the device sent while the port was closed (or another program
+// left unread) is never read as the answer to the next command.
+TEST_F(CommOpenFixture, APortOpensWithNothingLeftFromBefore) {
+  ASSERT_TRUE(CloseHandle(m_port));
+  m_port = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(m_device->send("stale\r"));
+  int fd = ::open(ttyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int waiting = 0;
+  for (int i = 0; i < 2500 && waiting < 6; ++i) {
+    ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    if (waiting < 6) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::close(fd);
+  ASSERT_EQ(waiting, 6) << "the stale bytes never reached the terminal";
+
+  m_port = open(FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(m_port, INVALID_HANDLE_VALUE) << GetLastError();
+  COMSTAT status{};
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(m_port, &errors, &status));
+  EXPECT_EQ(status.cbInQue, 0u);
+  ASSERT_TRUE(m_device->send("fresh\r"));
+  ASSERT_TRUE(waitForInput(6));
+  char buffer[6] = {};
+  DWORD read = 0;
+  if (!ReadFile(m_port, buffer, sizeof buffer, &read, &m_overlapped)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(GetOverlappedResult(m_port, &m_overlapped, &read, TRUE));
+  }
+  EXPECT_EQ(std::string(buffer, read), "fresh\r");
 }
 
 TEST_F(CommOpenFixture, ClosedHandleIsInvalidForEveryCall) {
