@@ -43,7 +43,7 @@ struct Session {
 
 // Bytes sent to the program that it has not read: the slave side's input queue, which the
 // program's descriptor of the same terminal shares.
-int UnreadBytes(Session &session) {
+static int UnreadBytes(Session &session) {
   std::lock_guard<std::mutex> guard(session.fdLock);
   int waiting = 0;
   if (session.closed || session.slave < 0 || ::ioctl(session.slave, TIOCINQ, &waiting) != 0) return 0;
