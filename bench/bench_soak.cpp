@@ -116,6 +116,7 @@ int main(int argc, char **argv) {
       ++unexpected;
       std::printf("run %d: %s x %s: %s (%s)\n", run, step->name, matrix::FaultName(fault), why.c_str(),
                   matrix::Describe(observed.outcome, observed.reason, observed.detail).c_str());
+      std::printf("%s\n", observed.trace.c_str());
     }
     if (run == 1 || run % 50 == 0) {
       samples.push_back(Take(run));

@@ -35,7 +35,8 @@ TEST_P(FaultMatrix, EveryFaultAtThisStepEndsAsTheCellAllows) {
     std::fflush(stdout);
     EXPECT_TRUE(ok) << step.name << " x " << matrix::FaultName(fault) << ": " << why << "; expected " << expectedText
                     << ", observed " << matrix::Describe(observed.outcome, observed.reason, observed.detail) << " in "
-                    << observed.seconds << " s";
+                    << observed.seconds << " s\n"
+                    << observed.trace;
   }
 }
 

@@ -118,14 +118,17 @@ keysim::KeyFaults FaultsOfTheRun() {
 }
 
 // The probe ends by closing its connection, which sends the key a challenge request after the
-// key was published as probed; the run's commands come after it.
-void WaitForTheProbesClose(const keysim::SimulatedKey &key) {
+// key was published as probed; the run's commands come after it. A real key answers that
+// request while the probe's port is still open; on a loaded machine the simulated key's answer
+// may come later, after the run has opened the port afresh, where it would be a stale line.
+void WaitForTheProbesClose(keysim::SimulatedKey &key) {
   WaitUntil(
       [&key] {
         std::vector<std::string> commands = key.commands();
         return !commands.empty() && commands.back()[0] == '[';
       },
       3000);
+  key.waitUntilQuiet(3000);
 }
 
 }  // namespace
@@ -360,6 +363,13 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
                g_nKeyProbeFailure.load(std::memory_order_acquire) == 0;
       },
       static_cast<int>(350 + 3 * 1000 + 5000));
+  if (!probed) {
+    observed.trace = "not probed: count " + std::to_string(g_nKeyCount.load()) + ", port " +
+                     std::to_string(g_nKeyComPort.load()) + " (the key's " + std::to_string(port) +
+                     "), probe failure " + std::to_string(g_nKeyProbeFailure.load()) + ", polls " +
+                     std::to_string(UpdateWorkerPollCount()) + "; key received:";
+    for (const std::string &command : key->commands()) observed.trace += " [" + command.substr(0, 12) + "]";
+  }
   if (probed) {
     WaitForTheProbesClose(*key);
     key->setFaults(IsProbeStep(step) ? FaultsOfTheRun() : KeyFaultsOf(step, fault));
@@ -377,6 +387,10 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     observed.detail = DetailOf(m_dialog->listLines(), observed.outcome);
     observed.keyRunsImage =
         key->plugged() && !key->inBootloader() && key->flashWrites() == 1 && key->appVersion() == kImageVersion;
+    observed.trace = "key received:";
+    for (const std::string &command : key->commands()) observed.trace += " [" + command.substr(0, 12) + "]";
+    observed.trace += "\nlist:";
+    for (const std::string &line : m_dialog->listLines()) observed.trace += "\n  " + line;
   }
   observed.backAtPolling =
       g_updateWorker.state.load() == WORKER_POLLING &&
