@@ -21,6 +21,14 @@ program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$keysim_pid" ] && kill "$keysim_pid" 2>/dev/null
+  # A program stuck in a call to an X server that went away would hold the test until its
+  # time-out: it gets five seconds, then it is killed.
+  alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+  for _ in $(seq 25); do
+    alive "$program_pid" || alive "$keysim_pid" || break
+    sleep 0.2
+  done
+  for pid in $program_pid $keysim_pid; do kill -9 "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
