@@ -264,6 +264,10 @@ Expected ExpectedOf(const Step &step, Fault fault) {
   if (step.staysAttached) {
     // The key never leaves the bus, so there is nothing to wait for but the budget, and the port
     // opens again at once; the key's silence is met by the commands' own reply waits and tries.
+    // A silence past the budget (counted in whole seconds) ends inside a command's wait or
+    // after it depending on where in its second the budget began, and the key then answers
+    // every line it kept at once: either outcome, never a false success.
+    if (fault == Fault::kLate) return either("");
     if (fault != Fault::kStayAway) return done;
     return failed(kStartFailed, step.letter == 'b' ? "Unable to transition to bootloader"
                                                    : "Key didn't respond to version request after update and reboot");
