@@ -42,11 +42,16 @@ struct Session {
 };
 
 // Bytes sent to the program that it has not read: the slave side's input queue, which the
-// program's descriptor of the same terminal shares.
+// program's descriptor of the same terminal shares. Written bytes reach that queue only when a
+// kernel worker moves them, and the count does not wait for it; a poll of the slave does, so
+// a reply still on its way is not taken for one already read.
 static int UnreadBytes(Session &session) {
   std::lock_guard<std::mutex> guard(session.fdLock);
+  if (session.closed || session.slave < 0) return 0;
+  pollfd settle = {session.slave, POLLIN, 0};
+  ::poll(&settle, 1, 0);
   int waiting = 0;
-  if (session.closed || session.slave < 0 || ::ioctl(session.slave, TIOCINQ, &waiting) != 0) return 0;
+  if (::ioctl(session.slave, TIOCINQ, &waiting) != 0) return 0;
   return waiting;
 }
 

@@ -113,6 +113,26 @@ TEST(VirtualDevice, UnplugHangsUpTheProgramsSideAndReplugKeepsThePortPath) {
   ::close(fd);
 }
 
+// A restarting key's last reply must survive until the program reads it, even when the program
+// reads after the key's own linger.
+TEST(VirtualDevice, ALingeringUnplugWaitsForTheLastReplyToBeRead) {
+  keysim::FakeDeviceTree tree;
+  keysim::VirtualSerialDevice device(tree, Key());
+  int lost = 0;
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_TRUE(device.plugIn());
+    int fd = OpenNode(tree, device.ttyName());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(device.send("B0\r"));
+    std::thread restart([&] { device.unplug(1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the program is busy elsewhere
+    if (ReadSome(fd, 3, 2000) != "B0\r") ++lost;
+    restart.join();
+    ::close(fd);
+  }
+  EXPECT_EQ(lost, 0);
+}
+
 TEST(VirtualDevice, ReceiverMayUnplugTheDeviceItself) {
   keysim::FakeDeviceTree tree;
   keysim::VirtualSerialDevice device(tree, Key());
