@@ -11,6 +11,13 @@ namespace {
 // moved them, which on a loaded machine can take tens of milliseconds.
 const int kLingerMs = 100;
 
+// The start of a line or reply, enough to tell which it is.
+std::string Glimpse(const std::string &text) {
+  std::string shown;
+  for (char c : text.substr(0, 12)) shown += c == '\r' ? '|' : c;
+  return shown;
+}
+
 }  // namespace
 
 UsbSerialIdentity KeyIdentity(const std::string &serial) {
@@ -47,9 +54,16 @@ void SimulatedKey::setFaults(KeyFaults faults) {
   m_logic.setFaults(std::move(faults));
 }
 
+void SimulatedKey::note(const std::string &what) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_born).count();
+  m_history.push_back(std::to_string(ms) + " " + what);
+}
+
 void SimulatedKey::onReceive(const uint8_t *data, size_t length) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  size_t known = m_logic.commands().size();
   std::vector<KeyAction> actions = m_logic.receive(data, length);
+  for (size_t i = known; i < m_logic.commands().size(); ++i) note("got " + Glimpse(m_logic.commands()[i]));
   if (actions.empty()) return;
   m_queue.insert(m_queue.end(), actions.begin(), actions.end());
   m_wake.notify_all();
@@ -85,6 +99,7 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
   if (!pause(action.delayMs)) return;
   switch (action.kind) {
     case KeyAction::Kind::kSend:
+      note(std::string(action.byteByByte ? "sends byte by byte " : "sends ") + Glimpse(action.bytes));
       if (!action.byteByByte) {
         send(action.bytes, lock);
         break;
@@ -98,8 +113,9 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
       ++m_restarts;
       if (action.reenumerate) {
         lock.unlock();
-        m_device.unplug(kLingerMs);
+        int unread = m_device.unplug(kLingerMs);
         lock.lock();
+        note("hung up, " + std::to_string(unread) + " bytes unread");
         if (!action.comeBack) break;
         if (!pause(action.downMs)) return;
         // The key runs its new mode before it shows up on the bus, so a command sent the
@@ -107,20 +123,24 @@ void SimulatedKey::perform(const KeyAction &action, std::unique_lock<std::mutex>
         std::vector<KeyAction> answers = m_logic.restartDone();
         m_queue.insert(m_queue.begin(), answers.begin(), answers.end());
         lock.unlock();
-        m_device.plugIn();
+        bool back = m_device.plugIn();
         lock.lock();
+        note(back ? "back on the bus" : "could not come back");
         break;
       }
+      note("restarts on the bus");
       if (!pause(action.downMs)) return;
       {
         std::vector<KeyAction> answers = m_logic.restartDone();
         m_queue.insert(m_queue.begin(), answers.begin(), answers.end());
       }
+      note("restarted");
       break;
     case KeyAction::Kind::kVanish:
       lock.unlock();
       m_device.unplug(0);
       lock.lock();
+      note("vanished");
       break;
   }
 }
@@ -173,6 +193,16 @@ uint16_t SimulatedKey::appVersion() const {
 uint16_t SimulatedKey::appType() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_logic.appType();
+}
+
+void SimulatedKey::mark(const std::string &what) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  note("-- " + what);
+}
+
+std::vector<std::string> SimulatedKey::history() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_history;
 }
 
 int SimulatedKey::restarts() const {

@@ -1,6 +1,7 @@
 // The simulated key: KeyLogic on a VirtualSerialDevice, with a worker thread that sends its
 // replies on time and carries out its restarts (unplug and plug in again, or a silent pause).
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,12 +47,18 @@ class SimulatedKey {
   uint16_t appVersion() const;
   uint16_t appType() const;
   int restarts() const;
+  // What the key did, each line with its milliseconds since the key was made: lines taken in,
+  // replies sent, hang-ups (with the bytes the program left unread) and returns to the bus.
+  std::vector<std::string> history() const;
+  // Adds a line of the caller's own to the history, such as where a test's run began.
+  void mark(const std::string &what);
 
  private:
   void onReceive(const uint8_t *data, size_t length);
   void run();
   void send(const std::string &bytes, std::unique_lock<std::mutex> &lock);
   void perform(const KeyAction &action, std::unique_lock<std::mutex> &lock);
+  void note(const std::string &what);  // with the lock held
 
   VirtualSerialDevice m_device;
   mutable std::mutex m_mutex;
@@ -62,6 +69,8 @@ class SimulatedKey {
   bool m_busy = false;
   bool m_stopping = false;
   int m_restarts = 0;
+  std::chrono::steady_clock::time_point m_born = std::chrono::steady_clock::now();
+  std::vector<std::string> m_history;
   std::thread m_worker;
 };
 

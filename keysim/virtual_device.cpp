@@ -182,7 +182,7 @@ bool VirtualSerialDevice::plugIn() {
   return true;
 }
 
-void VirtualSerialDevice::unplug(int lingerMs) {
+int VirtualSerialDevice::unplug(int lingerMs) {
   std::shared_ptr<Session> session;
   std::string tty;
   {
@@ -191,7 +191,7 @@ void VirtualSerialDevice::unplug(int lingerMs) {
     tty = m_impl->tty;
     m_impl->tty.clear();
   }
-  if (!session) return;
+  if (!session) return 0;
   m_tree.removeTty(tty);
   // A hang-up throws away what the program has not read yet: give it time to read the last reply,
   // and on a loaded machine, where its reading thread may wait to be scheduled, a little more
@@ -203,6 +203,7 @@ void VirtualSerialDevice::unplug(int lingerMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  int unread = UnreadBytes(*session);
   session->stop.store(true);
   session->poke();
   std::thread reader;
@@ -214,6 +215,7 @@ void VirtualSerialDevice::unplug(int lingerMs) {
   if (reader.joinable()) reader.join();
   std::lock_guard<std::mutex> sendGuard(m_impl->sendLock);
   session->closeAll();
+  return unread;
 }
 
 bool VirtualSerialDevice::plugged() const {

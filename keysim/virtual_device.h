@@ -27,8 +27,9 @@ class VirtualSerialDevice {
   bool plugIn();
   // Removes the tree entry and closes the pseudo-terminal (a hang-up for the program). Waits
   // lingerMs first, since a hang-up throws away what the program has not read yet, then up to
-  // half a second more while sent bytes are still unread (none with lingerMs 0).
-  void unplug(int lingerMs = 20);
+  // half a second more while sent bytes are still unread (none with lingerMs 0). Returns how many
+  // bytes the program had not read at the hang-up (0 when it was not plugged in).
+  int unplug(int lingerMs = 20);
   bool plugged() const;
   std::string ttyName() const;
   const UsbSerialIdentity &identity() const { return m_identity; }

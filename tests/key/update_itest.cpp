@@ -57,6 +57,15 @@ TEST_F(SimKeyTest, FullUpdateFollowingTheKeyThroughReenumeration) {
   EXPECT_EQ(KeyGetAppVersion(connection), 0x002E);
   EXPECT_EQ(KeyGetHardwareType(connection), 9u);
   EXPECT_EQ(comPort, keytest::FindKeyPort());
+  // The key's own account: each restart left the bus after its reply had been read.
+  std::vector<std::string> steps;
+  for (const std::string &line : key->history()) steps.push_back(line.substr(line.find(' ') + 1));
+  std::vector<std::string> restarts;
+  for (size_t i = 1; i + 1 < steps.size(); ++i) {
+    if (steps[i].rfind("hung up", 0) == 0) restarts.push_back(steps[i - 1] + " / " + steps[i] + " / " + steps[i + 1]);
+  }
+  EXPECT_EQ(restarts, (std::vector<std::string>{"sends b O| / hung up, 0 bytes unread / back on the bus",
+                                                "sends B O| / hung up, 0 bytes unread / back on the bus"}));
 }
 
 TEST_F(SimKeyTest, LateVersionReplyLeavesItsBitForTheNextWait) {

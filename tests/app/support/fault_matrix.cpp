@@ -371,12 +371,13 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     observed.trace = "not probed: count " + std::to_string(g_nKeyCount.load()) + ", port " +
                      std::to_string(g_nKeyComPort.load()) + " (the key's " + std::to_string(port) +
                      "), probe failure " + std::to_string(g_nKeyProbeFailure.load()) + ", polls " +
-                     std::to_string(UpdateWorkerPollCount()) + "; key received:";
-    for (const std::string &command : key->commands()) observed.trace += " [" + command.substr(0, 12) + "]";
+                     std::to_string(UpdateWorkerPollCount()) + "\nkey (ms since it was made):";
+    for (const std::string &line : key->history()) observed.trace += "\n  " + line;
   }
   if (probed) {
     WaitForTheProbesClose(*key);
     key->setFaults(IsProbeStep(step) ? FaultsOfTheRun() : KeyFaultsOf(step, fault));
+    key->mark("run starts");
     auto start = Clock::now();
     SendToUpdateWorker(WM_START_UPDATE, 0, 0);
     std::vector<DialogEvent> events = m_dialog->waitForOutcome(static_cast<int>(RunCeilingSeconds() * 1000));
@@ -391,8 +392,8 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     observed.detail = DetailOf(m_dialog->listLines(), observed.outcome);
     observed.keyRunsImage =
         key->plugged() && !key->inBootloader() && key->flashWrites() == 1 && key->appVersion() == kImageVersion;
-    observed.trace = "key received:";
-    for (const std::string &command : key->commands()) observed.trace += " [" + command.substr(0, 12) + "]";
+    observed.trace = "key (ms since it was made):";
+    for (const std::string &line : key->history()) observed.trace += "\n  " + line;
     observed.trace += "\nlist:";
     for (const std::string &line : m_dialog->listLines()) observed.trace += "\n  " + line;
   }
