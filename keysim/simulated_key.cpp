@@ -56,6 +56,9 @@ void SimulatedKey::setFaults(KeyFaults faults) {
 
 void SimulatedKey::note(const std::string &what) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_born).count();
+  // A key left running for hours keeps only its recent past.
+  const size_t kKept = 1000;
+  if (m_history.size() >= 2 * kKept) m_history.erase(m_history.begin(), m_history.end() - kKept);
   m_history.push_back(std::to_string(ms) + " " + what);
 }
 
