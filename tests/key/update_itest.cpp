@@ -166,10 +166,25 @@ TEST_F(SlowUpdateFailureTest, NoAnswerToVersionQueriesUsesUpAllTries) {
 
 TEST_F(SlowUpdateFailureTest, ARestartLongerThanTheAnswerTimeUsesUpTries) {
   // Without reopening, a query that falls into a restart longer than the 2000 ms answer time
-  // times out and uses up a try; after the reboot to the application the confirming query
-  // times out the same way, which ends the sequence. The restart ends halfway between the
-  // first and the second wait's end, a second from each.
-  run({AttachedKey(3000), {}, 0, {}, {"Key didn't respond to version request after update and reboot"}, {}, "vbvvpBv"});
+  // times out and uses up a try. The restart ends halfway between the first and the second
+  // wait's end, a second from each, and the key then answers both queries it kept. The second
+  // answer follows the first at once: read before the flash write's wait begins it is left
+  // over; read inside it, it is a line of another command and the write gets no reply. Which
+  // comes first is the threads' timing; either way the run fails, never ends in a success.
+  startKey(AttachedKey(3000));
+  ASSERT_NE(open(), nullptr);
+  connection->options = 0;
+  EXPECT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), -1);
+  std::string letters;
+  for (const std::string &command : key->commands()) letters += command.substr(0, 1);
+  if (letters == "vbvvp") {
+    EXPECT_EQ(progress.texts(300), std::vector<std::string>{"Key didn't respond to flash write command"});
+  } else {
+    // After the reboot to the application the confirming query times out the same way.
+    EXPECT_EQ(letters, "vbvvpBv");
+    EXPECT_EQ(progress.texts(300),
+              std::vector<std::string>{"Key didn't respond to version request after update and reboot"});
+  }
 }
 
 TEST_F(SlowUpdateFailureTest, NoAnswerToRebootToApplication) {
