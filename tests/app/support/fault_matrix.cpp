@@ -131,6 +131,13 @@ void WaitForTheProbesClose(keysim::SimulatedKey &key) {
   key.waitUntilQuiet(3000);
 }
 
+// What the key did, for a failing cell's story.
+std::string HistoryText(const keysim::SimulatedKey &key) {
+  std::string text = "key (ms since it was made):";
+  for (const std::string &line : key.history()) text += "\n  " + line;
+  return text;
+}
+
 }  // namespace
 
 const std::vector<Step> &Steps() {
@@ -371,10 +378,8 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     observed.trace = "not probed: count " + std::to_string(g_nKeyCount.load()) + ", port " +
                      std::to_string(g_nKeyComPort.load()) + " (the key's " + std::to_string(port) +
                      "), probe failure " + std::to_string(g_nKeyProbeFailure.load()) + ", polls " +
-                     std::to_string(UpdateWorkerPollCount()) + "\nkey (ms since it was made):";
-    for (const std::string &line : key->history()) observed.trace += "\n  " + line;
-  }
-  if (probed) {
+                     std::to_string(UpdateWorkerPollCount()) + "\n" + HistoryText(*key);
+  } else {
     WaitForTheProbesClose(*key);
     key->setFaults(IsProbeStep(step) ? FaultsOfTheRun() : KeyFaultsOf(step, fault));
     key->mark("run starts");
@@ -392,9 +397,7 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     observed.detail = DetailOf(m_dialog->listLines(), observed.outcome);
     observed.keyRunsImage =
         key->plugged() && !key->inBootloader() && key->flashWrites() == 1 && key->appVersion() == kImageVersion;
-    observed.trace = "key (ms since it was made):";
-    for (const std::string &line : key->history()) observed.trace += "\n  " + line;
-    observed.trace += "\nlist:";
+    observed.trace = HistoryText(*key) + "\nlist:";
     for (const std::string &line : m_dialog->listLines()) observed.trace += "\n  " + line;
   }
   observed.backAtPolling =

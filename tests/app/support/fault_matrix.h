@@ -51,7 +51,7 @@ struct Observed {
   double seconds = 0;  // from the request to the worker's return to polling
   bool keyRunsImage = false;
   bool backAtPolling = false;
-  std::string trace;  // the key's commands and the dialog's list, to tell a failing cell's story
+  std::string trace;  // the key's history and the dialog's list, to tell a failing cell's story
 };
 
 const std::vector<Step> &Steps();
