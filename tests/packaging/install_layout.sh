@@ -24,6 +24,11 @@ expected=(
   share/icons/hicolor/16x16/apps/vurova2.png
   share/icons/hicolor/32x32/apps/vurova2.png
   share/icons/hicolor/scalable/apps/vurova2.svg
+  share/doc/vurova2/changelog.gz
+  share/doc/vurova2/copyright
+  share/man/man1/vurova2.1.gz
+  share/man/man1/vurova2-console.1.gz
+  share/metainfo/example.quillonlabs.vurova2.metainfo.xml
 )
 (cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
 check "exactly the expected files are installed" \
@@ -42,6 +47,18 @@ check "the icons are PNG pictures of 16 and 32 pixels and an SVG" \
   'file "$prefix/share/icons/hicolor/16x16/apps/vurova2.png" | grep -q "16 x 16" &&
    file "$prefix/share/icons/hicolor/32x32/apps/vurova2.png" | grep -q "32 x 32" &&
    grep -q "<svg" "$prefix/share/icons/hicolor/scalable/apps/vurova2.svg"'
+check "the manual pages read as manual pages and name the switches, options and exit codes" \
+  'man -l "$prefix/share/man/man1/vurova2.1.gz" 2>/dev/null | grep -q "/InstallDriver" &&
+   man -l "$prefix/share/man/man1/vurova2-console.1.gz" 2>/dev/null | grep -q -- "--no-update" &&
+   man -l "$prefix/share/man/man1/vurova2-console.1.gz" 2>/dev/null | grep -q "EXIT STATUS"'
+metainfo="$prefix/share/metainfo/example.quillonlabs.vurova2.metainfo.xml"
+check "the software-centre metadata launches the desktop entry and names the key's USB ids" \
+  'grep -q "<launchable type=\"desktop-id\">vurova2.desktop</launchable>" "$metainfo" &&
+   grep -q "<modalias>usb:v1209p0007\*</modalias>" "$metainfo"'
+if command -v appstreamcli >/dev/null; then
+  check "the software-centre metadata is valid" \
+    'appstreamcli validate --no-net "$metainfo" >"$work/appstream.out" 2>&1 || { cat "$work/appstream.out"; false; }'
+fi
 check "the installed rule gives the key's port to the user and keeps ModemManager off it" \
   'grep -q "ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0007\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"" \
      "$prefix/lib/udev/rules.d/70-dudido2divuv.rules"'

@@ -27,15 +27,33 @@ usr/lib/udev/rules.d/70-dudido2divuv.rules
 usr/lib/vurova2/INF/VURova2/DUDido2Divuv.inf
 usr/lib/vurova2/vurova2
 usr/share/applications/vurova2.desktop
+usr/share/doc/vurova2/changelog.gz
+usr/share/doc/vurova2/copyright
 usr/share/icons/hicolor/16x16/apps/vurova2.png
 usr/share/icons/hicolor/32x32/apps/vurova2.png
-usr/share/icons/hicolor/scalable/apps/vurova2.svg"
+usr/share/icons/hicolor/scalable/apps/vurova2.svg
+usr/share/man/man1/vurova2-console.1.gz
+usr/share/man/man1/vurova2.1.gz
+usr/share/metainfo/example.quillonlabs.vurova2.metainfo.xml"
 check "the package holds exactly the installed files under /usr" \
   '[ "$expected" = "$(cat "$work/files")" ] || { diff <(echo "$expected") "$work/files"; false; }'
 dpkg-deb -f "$deb" Package Version Depends >"$work/control"
 check "its control names the package, the image's version and the libraries it needs" \
   'grep -qx "Package: vurova2" "$work/control" && grep -q "^Version: [0-9]" "$work/control" &&
    grep -q "libqt6widgets6" "$work/control" && grep -q "fonts-liberation" "$work/control" || cat "$work/control"'
+check "a package of the generated test image says so in its version" \
+  'grep -q "^Version: [0-9]*\.[0-9]*~test$" "$work/control" || cat "$work/control"'
+check "the changelog's version is the package's" \
+  'version=$(dpkg-deb -f "$deb" Version); dpkg-deb -x "$deb" "$work/root" &&
+   zcat "$work/root/usr/share/doc/vurova2/changelog.gz" | head -1 | grep -qF "vurova2 ($version)"'
+if command -v lintian >/dev/null; then
+  # Debian's own checker: no error and no warning (it warns when it runs as root; that is no finding).
+  lintian "$deb" 2>&1 | grep -v "running with root privileges is not recommended" >"$work/lintian.out"
+  check "lintian finds nothing" '[ ! -s "$work/lintian.out" ] || { cat "$work/lintian.out"; false; }'
+else
+  echo "FAILED: lintian is not installed (scripts/install-deps.sh test installs it)"
+  failures=$((failures + 1))
+fi
 dpkg-deb -e "$deb" "$work/control.d"
 check "post-install reloads udev and retriggers the ttys" \
   '[ -x "$work/control.d/postinst" ] && grep -q "udevadm control --reload" "$work/control.d/postinst" &&
