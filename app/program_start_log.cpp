@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/product_texts.h"
+#include "key/firmware_image.h"
 #include "key/versions.h"
 #include "logging/logger.h"
 #include "platform/os_name.h"
@@ -17,6 +18,13 @@ void LogProgramStarted() {
     return;
   }
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Program started - Operating system is: %s Build %d", name, build);
+}
+
+void LogProgramVersions(int imageAppType, int imageVersion) {
+  int major = 0, minor = 0, eng = 0;
+  SplitVersion(static_cast<uint32_t>(imageVersion), &major, &minor, &eng);
+  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "%s - carries %s firmware %d.%d%s%s", GetProductTitle(),
+            AppTypeName(imageAppType), major, minor, eng ? "eng" : "", FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
 }
 
 void LogWelcomeLines(int imageVersion) {

@@ -6,6 +6,8 @@ extern "C" const uint8_t FirmwareImageEnd[];
 
 const uint8_t *FirmwareImageData() { return FirmwareImage; }
 
+bool FirmwareImageIsTestImage() { return KEY_FIRMWARE_TEST_IMAGE != 0; }
+
 uint32_t FirmwareImageLength() {
   // The length word follows the image bytes and is stored little-endian.
   const uint8_t *word = FirmwareImageEnd;

@@ -65,7 +65,7 @@ bool FindUninstallSwitch(const std::vector<std::string> &arguments, std::string 
 }  // namespace
 
 bool InstallDriverIfRequested(const char *switchText, const char *infFolder, bool fromModuleFolder,
-                              const char *infFileName) {
+                              const char *infFileName, int *exitCode) {
   if (switchText == nullptr || switchText[0] == '\0') return false;
   std::vector<std::string> arguments = GetCommandLineArgumentList();
   if (std::find(arguments.begin(), arguments.end(), switchText) == arguments.end()) return false;
@@ -81,22 +81,31 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
   char destination[INF_PATH_SIZE] = {};
   DWORD requiredSize = 0;
   char *component = nullptr;
-  if (!SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_NOOVERWRITE, destination, sizeof destination - 1,
-                        &requiredSize, &component)) {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS) {
-      SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_REPLACEONLY, destination, sizeof destination - 1,
-                       &requiredSize, &component);
-    } else {
-      char text[1000] = {};
-      snprintf(text, sizeof text, "SetupCopyOEMInf() call failed - code %d", static_cast<int>(error));
-      MessageBoxA(nullptr, text, "Setup of Driver Failed", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
-    }
+  bool copied = SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_NOOVERWRITE, destination,
+                                 sizeof destination - 1, &requiredSize, &component);
+  DWORD error = copied ? 0 : GetLastError();
+  const char *done = "installed";
+  if (error == ERROR_FILE_EXISTS) {
+    // Already in the store: the replacing copy brings it up to date. Its failure is a failure too,
+    // or an installer could not tell a stale package from a fresh one.
+    copied = SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_REPLACEONLY, destination,
+                              sizeof destination - 1, &requiredSize, &component);
+    error = copied ? 0 : GetLastError();
+    done = "replaced";
   }
+  if (!copied) {
+    char text[1000] = {};
+    snprintf(text, sizeof text, "SetupCopyOEMInf() call failed - code %d", static_cast<int>(error));
+    MessageBoxA(nullptr, text, "Setup of Driver Failed", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
+  } else {
+    printf("The key's driver package %s is %s in the driver store as %s\n", infPath, done, destination);
+    fflush(stdout);
+  }
+  if (exitCode != nullptr) *exitCode = copied ? 0 : 1;
   return true;
 }
 
-bool UninstallIfRequested() {
+bool UninstallIfRequested(int *exitCode) {
   std::string productCode;
   if (!FindUninstallSwitch(GetCommandLineArgumentList(), &productCode)) return false;
 
@@ -108,6 +117,34 @@ bool UninstallIfRequested() {
   // Cut at the buffer; the installer engine receives it as arguments, never as a command.
   char parameters[INSTALLER_PARAMETERS_SIZE] = {};
   snprintf(parameters, sizeof parameters, "/x %s", productCode.c_str());
-  ShellExecuteA(nullptr, nullptr, engine, parameters, nullptr, SW_SHOWNORMAL);
+  HINSTANCE started = ShellExecuteA(nullptr, nullptr, engine, parameters, nullptr, SW_SHOWNORMAL);
+  bool failed = reinterpret_cast<INT_PTR>(started) <= 32;
+  if (failed) {
+    fprintf(stderr,
+            "Cannot start the installer engine %s (code %d): the program was not installed by it, so remove it "
+            "with the system's package manager.\n",
+            engine, static_cast<int>(reinterpret_cast<INT_PTR>(started)));
+  }
+  if (exitCode != nullptr) *exitCode = failed ? 1 : 0;
+  return true;
+}
+
+bool UsageIfRequested() {
+  std::vector<std::string> arguments = GetCommandLineArgumentList();
+  if (arguments.size() != 1 || (arguments[0] != "--help" && arguments[0] != "-h" && arguments[0] != "/?")) {
+    return false;
+  }
+  printf(
+      "usage: vurova2 [/InstallDriver | /u [CODE] | --help]\n"
+      "Without a switch: opens the window that finds the one key attached, shows its versions and\n"
+      "updates it with the firmware built into the program (vurova2-console does it without a window).\n"
+      "  /InstallDriver  installs the key's driver package, which gives the key's port to the user\n"
+      "                  (needs administrator rights: sudo vurova2 /InstallDriver)\n"
+      "  /u [CODE]       uninstalls the product with that code through the installer engine\n"
+      "  --help          shows this text\n"
+      "Switches are whole arguments and case-sensitive; each ends the program without a window.\n"
+      "Exit status: 0 when the window was closed or a switch did its job; 1 when a switch failed or\n"
+      "no display could be opened.\n");
+  fflush(stdout);
   return true;
 }

@@ -3,11 +3,20 @@
 // a whole argument after the program's path, matched case-sensitively.
 #pragma once
 
+// Each returns whether its switch was given; `exitCode`, when given, receives the status the
+// program should end with: 0 when the job was done, 1 when it failed (which is also said).
+
 // False when `switchText` is not among the arguments; otherwise copies the driver package into
-// the driver store (a failure is shown in a message box) and returns true.
+// the driver store (a failure is shown in a message box, a success is said on standard output)
+// and returns true.
 bool InstallDriverIfRequested(const char *switchText, const char *infFolder, bool fromModuleFolder,
-                              const char *infFileName);
+                              const char *infFileName, int *exitCode = nullptr);
 // True when "/u" is among the arguments and the installer engine was asked to remove the product
 // whose code follows the switch ("/u=CODE", or "/u CODE" with CODE the next argument); false
-// otherwise. Start-up asks this first, so with both switches only the uninstallation runs.
-bool UninstallIfRequested();
+// otherwise. Start-up asks this first, so with both switches only the uninstallation runs. An
+// engine that cannot be started (there is none on a system whose packages are not installed by
+// it) is said on standard error.
+bool UninstallIfRequested(int *exitCode = nullptr);
+// True when the only argument is "--help", "-h" or "/?": the usage and the switches are printed
+// on standard output.
+bool UsageIfRequested();

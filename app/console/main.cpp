@@ -205,7 +205,7 @@ int main(int argc, char **argv) {
   g_state.imageAppType = static_cast<int>(appType);
   g_state.imageVersion = static_cast<int>(version);
   FormatReleaseText(static_cast<int>(appType), static_cast<int>(version));
-  std::printf("%s\n", GetProductTitle());
+  std::printf("%s%s\n", GetProductTitle(), FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
 
   BuildUserPaths();
   g_nKeyComPort.store(-2);
@@ -221,6 +221,7 @@ int main(int argc, char **argv) {
   StartLogger(g_szLogFilePath, window);
   std::printf("Log file: %s\n", g_szLogFilePath);
   LogProgramStarted();
+  LogProgramVersions(g_state.imageAppType, g_state.imageVersion);
   LogWelcomeLines(g_state.imageVersion);
   g_hMainDlg.store(window);
   StartUpdateWorker();

@@ -28,8 +28,10 @@ BOOL CVURova2FirmwareUpdateApp::InitInstance() {
   CWinApp::InitInstance();
   AfxEnableControlContainer();
 
-  if (UninstallIfRequested()) return FALSE;
-  if (InstallDriverIfRequested("/InstallDriver", "INF" PATH_SEPARATOR_STR "VURova2", true, "DUDido2Divuv.inf")) {
+  if (UsageIfRequested()) return FALSE;
+  if (UninstallIfRequested(&m_nExitCode)) return FALSE;
+  if (InstallDriverIfRequested("/InstallDriver", "INF" PATH_SEPARATOR_STR "VURova2", true, "DUDido2Divuv.inf",
+                               &m_nExitCode)) {
     return FALSE;
   }
 
@@ -59,5 +61,6 @@ int CVURova2FirmwareUpdateApp::ExitInstance() {
   // order static destruction would stop them in.
   StopUpdateWorker();
   StopLogger();
-  return CWinApp::ExitInstance();
+  int code = CWinApp::ExitInstance();
+  return m_nExitCode != 0 ? m_nExitCode : code;
 }

@@ -14,4 +14,8 @@ class CVURova2FirmwareUpdateApp : public CWinApp {
 
  protected:
   DECLARE_MESSAGE_MAP()
+
+ private:
+  // What a maintenance switch ends the program with.
+  int m_nExitCode = 0;
 };

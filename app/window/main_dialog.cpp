@@ -137,6 +137,7 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
 
   StartLogger(g_szLogFilePath, m_hWnd);
   LogProgramStarted();
+  LogProgramVersions(m_nImageAppType, m_nImageVersion);
   LogWelcomeLines(m_nImageVersion);
   m_lstLog.ShowWindow(SW_HIDE);
 

@@ -1,4 +1,5 @@
-// The start-up lines both front ends log: the system line in the file, the welcome in the list.
+// The start-up lines both front ends log: the system and version lines in the file, the welcome
+// in the list.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/product_texts.h"
 #include "app/program_start_log.h"
 #include "logging/logger.h"
 #include "logging/logger_test_seams.h"
@@ -50,6 +52,8 @@ TEST(ProgramStartLogger, SystemLineGoesToTheFileAndTheWelcomeToTheList) {
   Win32SetVersionOverride(&version);
 
   LogProgramStarted();
+  FormatReleaseText(129, 0x102E);
+  LogProgramVersions(129, 0x102E);
   LogWelcomeLines(0x102E);
   LogWelcomeLines(0x902E);  // an engineering build
   // Lines reach each destination in order: once the marker is there, all before it are too.
@@ -59,6 +63,9 @@ TEST(ProgramStartLogger, SystemLineGoesToTheFileAndTheWelcomeToTheList) {
 
   EXPECT_EQ(ReadWholeFile(path),
             "03/06/2014 09:05:07 Program started - Operating system is: Windows 7 Service Pack 1 Build 7601\r\n"
+            // The suite always carries the generated test image, and the log must say so.
+            "03/06/2014 09:05:07 VARovu Viz 2.0 Ididur Idudari V 3.0 - carries RUV Ivure Raravazo firmware 1.46"
+            " - TEST BUILD: carries the generated test image, not firmware for a real key\r\n"
             "marker\r\n");
   std::vector<std::string> welcome = {
       "Welcome to the VARovu Viz 2.0 Ididur Idudari.",

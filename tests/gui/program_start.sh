@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program's start without a display: the maintenance switches work (they run from
-# installers and with sudo), and the window's absence is said in one line with status 1.
+# The program's start without a display: the maintenance switches and --help work (they run from
+# installers and with sudo) and end with an honest status, and the window's absence is said in one
+# line with status 1.
 #   program_start.sh <vurova2>
 set -uo pipefail
 program=$1
@@ -32,13 +33,29 @@ check "unreachable display: status 1, one line, no abort" \
 # The runs above may make the data folder; the maintenance switches (often run with sudo) must not.
 rm -rf "$work/data"
 elevated=0 run refused /InstallDriver
-check "/InstallDriver without the rights says so with code 5 and installs nothing" \
-  'grep -q "SetupCopyOEMInf() call failed - code 5" "$work/refused.err" && [ ! -e "$work/store" ] && [ ! -e "$work/rules" ]'
+check "/InstallDriver without the rights says so with code 5, installs nothing and ends with status 1" \
+  'grep -q "SetupCopyOEMInf() call failed - code 5" "$work/refused.err" && [ ! -e "$work/store" ] && [ ! -e "$work/rules" ] &&
+   [ "$(cat "$work/refused.code")" = 1 ]'
 run install /InstallDriver
 check "/InstallDriver without a display copies the driver package, writes its device rule and ends" \
   '[ "$(cat "$work/install.code")" = 0 ] && [ -f "$work/store/DUDido2Divuv.inf" ] &&
    grep -q "TAG+=\"uaccess\"" "$work/rules/70-dudido2divuv.rules"'
 check "/InstallDriver makes no per-user folder" '[ ! -e "$work/data/Quillon Labs" ]'
+check "/InstallDriver says what it installed, and where" \
+  'grep -q "DUDido2Divuv.inf is installed in the driver store as $work/store/DUDido2Divuv.inf" "$work/install.out"'
+run again /InstallDriver
+check "/InstallDriver over an installed package replaces it and says so" \
+  '[ "$(cat "$work/again.code")" = 0 ] && grep -q "is replaced in the driver store" "$work/again.out"'
+
+run help --help
+check "--help prints the usage and the switches and opens no window" \
+  '[ "$(cat "$work/help.code")" = 0 ] && grep -q "^usage: vurova2" "$work/help.out" &&
+   grep -q "/InstallDriver" "$work/help.out" && grep -q "/u \[CODE\]" "$work/help.out" && [ ! -s "$work/help.err" ]'
+
+run noengine /u "{1234-ABCD}"
+check "/u without an installer engine says so, names the package manager and ends with status 1" \
+  '[ "$(cat "$work/noengine.code")" = 1 ] && grep -q "Cannot start the installer engine" "$work/noengine.err" &&
+   grep -q "package manager" "$work/noengine.err"'
 
 mkdir -p "$work/system"
 printf '#!/bin/sh\necho "$@" >"%s/installer.args"\n' "$work" >"$work/system/msiexec.exe"
