@@ -109,9 +109,16 @@ TEST_F(KeyAccess, AKeyLeftInItsBootloaderIsOfferedTheRepairAndRepaired) {
   keysim::SimulatedKey &key = addKey(config);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog,
-                              "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' "
-                              "to restore its firmware."));
+                              "An earlier update did not finish: click 'Start Update' to restore the key's "
+                              "firmware."));
     EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
+    // The line that fits the status field leaves out what the list says in full.
+    std::vector<std::string> lines = listLines(dialog);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to "
+                        "restore its firmware."),
+              lines.end())
+        << ::testing::PrintToString(lines);
     Look firmware = look(dialog, 1005);
     EXPECT_EQ(firmware.background, kButtonFace);  // not the red of a key that cannot be updated
     EXPECT_EQ(firmware.text.rfind("Bootloader version", 0), 0u) << firmware.text;
