@@ -119,6 +119,11 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
 }
 
 TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
+  // The holder is this very process, which is never named; an empty process list keeps a
+  // ModemManager running on this machine from being named instead. Set before any thread runs.
+  std::string noProcesses = m_folder + "/proc";
+  ASSERT_EQ(mkdir(noProcesses.c_str(), 0755), 0);
+  setenv("VUROVA2_PROC_ROOT", noProcesses.c_str(), 1);
   addKey(AttachedKeyConfig());
   int port = comNumberOfKey();
   ASSERT_GT(port, 0);
@@ -126,11 +131,6 @@ TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
   HANDLE holder = CreateFileA(("\\\\.\\COM" + std::to_string(port)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  // The holder is this very process, which is never named; an empty process list keeps a
-  // ModemManager running on this machine from being named instead.
-  std::string noProcesses = m_folder + "/proc";
-  ASSERT_EQ(mkdir(noProcesses.c_str(), 0755), 0);
-  setenv("VUROVA2_PROC_ROOT", noProcesses.c_str(), 1);
   startWorker();
   ASSERT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_PORT_BUSY && g_nKeyCount.load() == 1; }, 10000));
   EXPECT_EQ(std::string(g_szProbeFailText).find("Another program holds COM " + std::to_string(port)), 0u)
