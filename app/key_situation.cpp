@@ -83,10 +83,12 @@ int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char
         SetText(view->statusText, "%s already up-to-date.  Insert another %s to update.", KEY_PRODUCT_NAME, "key");
         AddListLine(view, "%s already up-to-date.  Insert another %s to upgrade.", KEY_PRODUCT_NAME, "key");
       } else if (view->situation == KEY_SITUATION_IN_BOOTLOADER) {
+        // The firmware field shows the bootloader's version; the status line is a line long.
         SetText(view->statusText,
-                "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to restore "
-                "its firmware.");
-        AddListLine(view, "%s", view->statusText);
+                "An earlier update did not finish: click 'Start Update' to restore the key's firmware.");
+        AddListLine(view,
+                    "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to "
+                    "restore its firmware.");
       } else if (updatable) {
         SetText(view->statusText, "Click 'Start Update' to begin.");
         AddListLine(view, "Click 'Start Update' to update firmware.");
@@ -111,5 +113,12 @@ int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize) {
 int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize) {
   if (buffer == nullptr || bufferSize <= 0) return -1;
   snprintf(buffer, static_cast<size_t>(bufferSize), "Update failed - %s", failReason != nullptr ? failReason : "");
+  return 0;
+}
+
+int FormatLogFileFailedText(unsigned error, char *buffer, int bufferSize) {
+  if (buffer == nullptr || bufferSize <= 0) return -1;
+  snprintf(buffer, static_cast<size_t>(bufferSize),
+           "The log file cannot be written (error %u); the update works without it.", error);
   return 0;
 }

@@ -51,3 +51,7 @@ int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char
 int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize);
 // "Update failed - %s" with the reason (a null reason counts as empty). 0, or -1 as above.
 int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize);
+
+// The status line's notice that the log file cannot be written (the list names the file):
+// "The log file cannot be written (error %u); the update works without it." 0, or -1 as above.
+int FormatLogFileFailedText(unsigned error, char *buffer, int bufferSize);

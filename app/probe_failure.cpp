@@ -9,6 +9,8 @@ namespace {
 bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
 
 #define RETRY_NOTE "The key is tried again every 2 seconds."
+#define INSTALL_DRIVER_COMMAND "sudo vurova2 /InstallDriver"
+#define INSTALL_DRIVER_EFFECT "it writes the rule that makes ModemManager leave the key alone"
 
 // Texts are cut at their field's size: a long device path or program name shortens the line.
 void Put(char *field, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -42,8 +44,27 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
       break;
     case PROBE_PORT_BUSY:
       if (Empty(report->holder)) {
-        Put(status, "Another program holds %s: close it to go on", port);
-        Put(detail, "Another program holds %s. Close it. " RETRY_NOTE, port);
+        // The holder is hidden from this user: it runs as another one, most likely a system
+        // service the user cannot close.
+        if (Empty(report->likelyHolder)) {
+          Put(status, "Another program holds %s: run " INSTALL_DRIVER_COMMAND, port);
+          Put(detail,
+              "A program this user cannot see holds %s. If it is ModemManager, run " INSTALL_DRIVER_COMMAND
+              " once: " INSTALL_DRIVER_EFFECT ". Otherwise close it as root. " RETRY_NOTE,
+              port);
+        } else if (strcmp(report->likelyHolder, "ModemManager") == 0) {
+          Put(status, "ModemManager likely holds %s: run " INSTALL_DRIVER_COMMAND, port);
+          Put(detail,
+              "Another program holds %s, likely ModemManager, which runs as root. Run " INSTALL_DRIVER_COMMAND
+              " once: " INSTALL_DRIVER_EFFECT ". " RETRY_NOTE,
+              port);
+        } else {
+          Put(status, "%.60s likely holds %s: stop it as root to go on", report->likelyHolder, port);
+          Put(detail,
+              "Another program holds %s, likely %.60s, which runs as another user. Stop it as root if it is not "
+              "needed. If ModemManager holds it, " INSTALL_DRIVER_COMMAND " makes it leave the key alone. " RETRY_NOTE,
+              port, report->likelyHolder);
+        }
       } else if (strcmp(report->holder, "ModemManager") == 0) {
         // It takes every new modem-like port; the driver rule tells it to leave the key alone.
         Put(status, "ModemManager holds %s: run as root with /InstallDriver", port);
@@ -74,7 +95,12 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
       break;
   }
   char holder[100] = "";
-  if (!Empty(report->holder)) snprintf(holder, sizeof holder, ", held by %.60s", report->holder);
+  if (!Empty(report->holder))
+    snprintf(holder, sizeof holder, ", held by %.60s", report->holder);
+  else if (report->failure == PROBE_PORT_BUSY && !Empty(report->likelyHolder))
+    snprintf(holder, sizeof holder, ", holder hidden, %.60s runs", report->likelyHolder);
+  else if (report->failure == PROBE_PORT_BUSY)
+    snprintf(holder, sizeof holder, ", holder hidden");
   Put(texts->log, "Key on %s not probed: %s (error %u, host error %d%s)", port, cause, report->win32Error,
       report->hostError, holder);
   return 0;

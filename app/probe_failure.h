@@ -25,6 +25,8 @@ struct ProbeFailureReport {
   const char *holder;      // the program holding a busy port; may be null or empty
   int hostError;           // the host's error number, 0 when none
   unsigned win32Error;
+  // When no holder is known: a service that holds such ports and runs; may be null or empty.
+  const char *likelyHolder;
 };
 
 struct ProbeFailureTexts {

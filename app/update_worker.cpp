@@ -119,7 +119,8 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
     char node[HOST_PATH_SIZE] = {};
     if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
   }
-  ProbeFailureReport report{failure, worker->keyPort, devicePath, host.holder, host.hostError, host.win32Error};
+  ProbeFailureReport report{failure,        worker->keyPort, devicePath,       host.holder,
+                            host.hostError, host.win32Error, host.likelyHolder};
   ProbeFailureTexts texts;
   DescribeProbeFailure(&report, &texts);
   if (worker->probeFailure != failure || strcmp(worker->probeFailText, texts.status) != 0) {

@@ -11,6 +11,8 @@
 
 #define WM_LOG_LINE (WM_USER + 100)
 #define WM_LOG_FILE_PATH (WM_USER + 101)
+// Posted once to the list window when the log file cannot be written: wParam is the error.
+#define WM_LOG_FILE_FAILED (WM_USER + 102)
 
 // Callable from any thread; before StartLogger has finished nothing is delivered.
 void LogText(unsigned flags, const char *text);

@@ -49,6 +49,9 @@ void LoggerWorker::TellFileFailure(DWORD error) {
   snprintf(text, sizeof text, "The log file %s cannot be written (error %u); its lines are shown here only.",
            m_szLogFilePath[0] != '\0' ? m_szLogFilePath : "(none)", static_cast<unsigned>(error));
   LogText(LOG_TO_LIST | LOG_TIME, text);
+  // The list may be hidden; its window decides where else to say it.
+  HWND list = g_Logger.m_hListWindow;
+  if (list != nullptr) PostMessageA(list, WM_LOG_FILE_FAILED, static_cast<WPARAM>(error), 0);
 }
 
 void LoggerWorker::Stop() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "win32/host_reason_internal.h"
+#include "win32/sysfs.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ bool IsNumber(const char *text) {
     if (*text < '0' || *text > '9') return false;
   }
   return true;
+}
+
+// The name a process runs under (<proc>/<pid>/comm), readable by every user.
+bool ReadProgramName(const std::string &procRoot, const char *pid, char *name, size_t nameSize) {
+  FILE *comm = fopen((procRoot + "/" + pid + "/comm").c_str(), "re");
+  if (comm == nullptr) return false;
+  bool read = fgets(name, static_cast<int>(nameSize), comm) != nullptr;
+  fclose(comm);
+  if (!read) return false;
+  name[strcspn(name, "\n")] = '\0';
+  return name[0] != '\0';
 }
 
 }  // namespace
@@ -50,7 +62,8 @@ bool FindPortHolder(const std::string &devicePath, char *holder, size_t holderSi
   holder[0] = '\0';
   struct stat node;
   if (stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
-  DIR *proc = opendir("/proc");
+  const std::string procRoot = ProcRoot();
+  DIR *proc = opendir(procRoot.c_str());
   if (proc == nullptr) return false;
   std::string self = std::to_string(getpid());
   bool found = false;
@@ -59,7 +72,7 @@ bool FindPortHolder(const std::string &devicePath, char *holder, size_t holderSi
     dirent *process = readdir(proc);
     if (process == nullptr) break;
     if (!IsNumber(process->d_name) || self == process->d_name) continue;
-    std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+    std::string fdFolder = procRoot + "/" + process->d_name + "/fd";
     DIR *fds = opendir(fdFolder.c_str());
     if (fds == nullptr) continue;
     while (dirent *fd = readdir(fds)) {
@@ -67,20 +80,40 @@ bool FindPortHolder(const std::string &devicePath, char *holder, size_t holderSi
       struct stat open;
       if (stat((fdFolder + "/" + fd->d_name).c_str(), &open) != 0) continue;
       if (!S_ISCHR(open.st_mode) || open.st_rdev != node.st_rdev) continue;
-      FILE *comm = fopen((std::string("/proc/") + process->d_name + "/comm").c_str(), "re");
-      if (comm != nullptr) {
-        if (fgets(holder, static_cast<int>(holderSize), comm) != nullptr) {
-          holder[strcspn(holder, "\n")] = '\0';
-          found = holder[0] != '\0';
-        }
-        fclose(comm);
-      }
+      found = ReadProgramName(procRoot, process->d_name, holder, holderSize);
       break;
     }
     closedir(fds);
   }
   closedir(proc);
   return found;
+}
+
+bool FindLikelyPortHolder(char *name, size_t nameSize) {
+  if (name == nullptr || nameSize == 0) return false;
+  name[0] = '\0';
+  const std::string procRoot = ProcRoot();
+  DIR *proc = opendir(procRoot.c_str());
+  if (proc == nullptr) return false;
+  // Both are system services: root's descriptors are hidden from an ordinary user, its
+  // programs' names are not. ModemManager takes every new modem-like port; brltty some USB
+  // serial adapters.
+  const char *const known[] = {"ModemManager", "brltty"};
+  constexpr size_t kKnown = sizeof known / sizeof known[0];
+  size_t best = kKnown;
+  while (dirent *process = readdir(proc)) {
+    if (!IsNumber(process->d_name)) continue;
+    char program[HOST_HOLDER_SIZE];
+    if (!ReadProgramName(procRoot, process->d_name, program, sizeof program)) continue;
+    for (size_t i = 0; i < best; ++i) {
+      if (strcmp(program, known[i]) == 0) best = i;
+    }
+    if (best == 0) break;
+  }
+  closedir(proc);
+  if (best == kKnown) return false;
+  snprintf(name, nameSize, "%s", known[best]);
+  return true;
 }
 
 void RecordOpenSuccess() { t_failed = false; }
@@ -91,8 +124,9 @@ void RecordOpenFailure(int reason, int hostError, DWORD win32Error, const std::s
   t_lastFailure.hostError = hostError;
   t_lastFailure.win32Error = win32Error;
   snprintf(t_lastFailure.devicePath, sizeof t_lastFailure.devicePath, "%s", devicePath.c_str());
-  if (reason == HOST_REASON_BUSY && !devicePath.empty()) {
-    FindPortHolder(devicePath, t_lastFailure.holder, sizeof t_lastFailure.holder);
+  if (reason == HOST_REASON_BUSY && !devicePath.empty() &&
+      !FindPortHolder(devicePath, t_lastFailure.holder, sizeof t_lastFailure.holder)) {
+    FindLikelyPortHolder(t_lastFailure.likelyHolder, sizeof t_lastFailure.likelyHolder);
   }
   t_failed = true;
 }

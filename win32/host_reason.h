@@ -22,6 +22,9 @@ struct HostOpenFailure {
   DWORD win32Error;                 // what GetLastError gave
   char devicePath[HOST_PATH_SIZE];  // the device node tried, empty when none was found
   char holder[HOST_HOLDER_SIZE];    // the program holding a busy port when the host shows it
+  // When no holder is shown: a service known to hold such ports that runs (ModemManager,
+  // brltty); empty when none does.
+  char likelyHolder[HOST_HOLDER_SIZE];
 };
 
 // FALSE (and *failure zeroed) when the last CreateFileA of a port on this thread succeeded or

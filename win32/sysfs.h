@@ -6,9 +6,11 @@
 
 namespace win32impl {
 
-// <VUROVA2_SYSFS_ROOT> (default /sys) and <VUROVA2_DEV_ROOT> (default /dev).
+// <VUROVA2_SYSFS_ROOT> (default /sys), <VUROVA2_DEV_ROOT> (default /dev) and
+// <VUROVA2_PROC_ROOT> (default /proc).
 std::string SysfsRoot();
 std::string DevRoot();
+std::string ProcRoot();
 
 struct SysfsPort {
   std::string ttyName;       // e.g. ttyACM0; the node is <DevRoot()>/<ttyName>

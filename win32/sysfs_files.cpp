@@ -22,6 +22,7 @@ std::string RootFromEnvironment(const char *variable, const char *fallback) {
 
 std::string SysfsRoot() { return RootFromEnvironment("VUROVA2_SYSFS_ROOT", "/sys"); }
 std::string DevRoot() { return RootFromEnvironment("VUROVA2_DEV_ROOT", "/dev"); }
+std::string ProcRoot() { return RootFromEnvironment("VUROVA2_PROC_ROOT", "/proc"); }
 
 bool CanonicalPath(const std::string &path, std::string *resolved) {
   char *real = ::realpath(path.c_str(), nullptr);

@@ -51,6 +51,7 @@ BEGIN_MESSAGE_MAP(CDUDido2DivuvFirmwareUpdateDlg, CDialogEx)
   ON_MESSAGE(WM_UPDATE_FAILED, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed)
   ON_MESSAGE(WM_KEY_ALREADY_UPDATED, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed)
   ON_MESSAGE(WM_LOG_LINE, &CDUDido2DivuvFirmwareUpdateDlg::OnLogLine)
+  ON_MESSAGE(WM_LOG_FILE_FAILED, &CDUDido2DivuvFirmwareUpdateDlg::OnLogFileFailed)
   ON_WM_SIZE()
   ON_WM_ACTIVATE()
 END_MESSAGE_MAP()
@@ -209,6 +210,8 @@ void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort,
   DescribeKeySituation(keyCount, comPort, probeFailure, g_szProbeFailText, g_nKeyAppVersion.load(),
                        g_nKeyAppType.load(), m_nImageVersion, m_nImageAppType, &view);
   BOOL startEnabled = view.startEnabled ? TRUE : FALSE;
+  bool aboutKeys = view.situation != KEY_SITUATION_NONE && view.situation != KEY_SITUATION_NO_KEY;
+  if (aboutKeys && m_logNotice == LogNotice::Shown) m_logNotice = LogNotice::Said;
   // With one key the connection lines are logged before the status, the status's own line after it.
   int statusLine = view.listLineCount - 1;
   auto logStatusLine = [&view, statusLine] {
@@ -246,7 +249,12 @@ void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort,
       m_strConnection = view.connectionText;
       EnableExitButton(TRUE);
       ClearKeyTexts(true);
-      m_edtStatus.SetWindowText(view.statusText);
+      if (m_logNotice == LogNotice::Waiting || m_logNotice == LogNotice::Shown) {
+        m_logNotice = LogNotice::Shown;
+        m_edtStatus.SetWindowText(m_strLogNotice);
+      } else {
+        m_edtStatus.SetWindowText(view.statusText);
+      }
       break;
     case KEY_SITUATION_PROBE_FAILED:
     case KEY_SITUATION_SEVERAL_KEYS:
@@ -320,6 +328,19 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnLogLine(WPARAM, LPARAM lParam) {
   int count = m_lstLog.GetCount();
   if (count > 0) m_lstLog.SetTopIndex(count - 1);
   free(text);
+  return 1;
+}
+
+LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnLogFileFailed(WPARAM wParam, LPARAM) {
+  if (m_logNotice != LogNotice::None) return 1;
+  char text[kTextSize];
+  FormatLogFileFailedText(static_cast<unsigned>(wParam), text, sizeof text);
+  m_strLogNotice = text;
+  m_logNotice = LogNotice::Waiting;
+  if (m_nShownKeyCount == 0 && !m_bUpdating) {
+    m_logNotice = LogNotice::Shown;
+    m_edtStatus.SetWindowText(text);
+  }
   return 1;
 }
 

@@ -32,6 +32,8 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   // WM_UPDATE_FAILED and WM_KEY_ALREADY_UPDATED, told apart by lParam.
   LRESULT OnUpdateFailed(WPARAM wParam, LPARAM lParam);
   LRESULT OnLogLine(WPARAM wParam, LPARAM lParam);
+  // The list is hidden, so the status line says it when no key is shown (ShowKeySituation).
+  LRESULT OnLogFileFailed(WPARAM wParam, LPARAM lParam);
   void OnSize(UINT type, int cx, int cy);
   void OnActivate(UINT state, CWnd *other, BOOL minimized);
 
@@ -64,4 +66,9 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   int m_nImageAppType = 0;
   bool m_bFirmwareAlert = false;
   CStatic m_stcImageVersion;
+  // The log file's failure waits for a moment no key is shown, is shown then, and has been said
+  // once a key's situation replaced it.
+  enum class LogNotice { None, Waiting, Shown, Said };
+  LogNotice m_logNotice = LogNotice::None;
+  CString m_strLogNotice;
 };

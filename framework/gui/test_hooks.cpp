@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QThread>
 #include <QTimer>
 
@@ -27,6 +30,18 @@ std::function<void(HWND)> &DialogShownHook() {
   static auto *hook = new std::function<void(HWND)>();
   return *hook;
 }
+
+QLineEdit *EditOf(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  return peer != nullptr ? qobject_cast<QLineEdit *>(peer->widget.data()) : nullptr;
+}
+
+// The edit's own description of its frame, which only the edit and its subclasses may ask for.
+struct EditOptions : QLineEdit {
+  static void Of(const QLineEdit *edit, QStyleOptionFrame *options) {
+    (edit->*(&EditOptions::initStyleOption))(options);
+  }
+};
 
 COLORREF FromColor(const QColor &colour) {
   return static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
@@ -100,6 +115,26 @@ bool FrameworkLookOf(HWND window, FrameworkControlLook *look) {
   look->width = widget->width();
   look->height = widget->height();
   return true;
+}
+
+int FrameworkEditTextRoom(HWND window) {
+  QLineEdit *edit = EditOf(window);
+  if (edit == nullptr) return -1;
+  QStyleOptionFrame options;
+  EditOptions::Of(edit, &options);
+  QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &options, edit);
+  contents = contents.marginsRemoved(edit->textMargins());
+  // The edit keeps 2 pixels free on each side and room for its cursor after the text; a text any
+  // wider scrolls, and its start is hidden.
+  constexpr int kEditSideMargin = 2;
+  int cursor = edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, edit);
+  return contents.width() - 2 * kEditSideMargin - cursor;
+}
+
+int FrameworkEditTextWidth(HWND window, const char *text) {
+  QLineEdit *edit = EditOf(window);
+  if (edit == nullptr || text == nullptr) return -1;
+  return QFontMetrics(edit->font()).horizontalAdvance(afx::ToQt(text));
 }
 
 bool FrameworkGrabWindow(HWND window, const char *path) {

@@ -38,6 +38,10 @@ struct FrameworkControlLook {
   int x, y, width, height;
 };
 bool FrameworkLookOf(HWND window, FrameworkControlLook *look);
+// For an edit: how many pixels of its width show text before it scrolls, and how wide a text is
+// in its font; -1 when the window is no edit.
+int FrameworkEditTextRoom(HWND window);
+int FrameworkEditTextWidth(HWND window, const char *text);
 // Saves a picture of the window as PNG; FALSE when it cannot.
 bool FrameworkGrabWindow(HWND window, const char *path);
 // Sends a key to the focused widget as a user's key press would arrive.

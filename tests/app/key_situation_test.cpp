@@ -138,7 +138,7 @@ const Row kRows[] = {
      KEY_SITUATION_IN_BOOTLOADER,
      "COM 6",
      true,
-     "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to restore its firmware.",
+     "An earlier update did not finish: click 'Start Update' to restore the key's firmware.",
      STATUS_NORMAL,
      false,
      "Start Update",
@@ -229,6 +229,8 @@ TEST(KeySituation, UpdateTextsAreFormattedWithinTheirBuffers) {
   ASSERT_EQ(FormatUpdateFailedText(nullptr, text, sizeof text), 0);
   EXPECT_STREQ(text, "Update failed - ");
   EXPECT_STREQ(UPDATE_COMPLETED_TEXT, "Update completed!!");
+  ASSERT_EQ(FormatLogFileFailedText(13, text, sizeof text), 0);
+  EXPECT_STREQ(text, "The log file cannot be written (error 13); the update works without it.");
 
   char small[10];
   std::memset(small, 'x', sizeof small);
@@ -247,6 +249,8 @@ TEST(KeySituation, NullOrEmptyOutputsAreRefused) {
   EXPECT_LT(FormatUpgradingText(kImageVersion, text, 0), 0);
   EXPECT_LT(FormatUpdateFailedText("r", nullptr, 200), 0);
   EXPECT_LT(FormatUpdateFailedText("r", text, -1), 0);
+  EXPECT_LT(FormatLogFileFailedText(5, nullptr, 200), 0);
+  EXPECT_LT(FormatLogFileFailedText(5, text, 0), 0);
   EXPECT_STREQ(text, "abc");
 }
 

@@ -1,4 +1,7 @@
 // The polling half of the update worker: which keys it probes and what it publishes.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "app/probe_failure.h"
@@ -116,6 +119,11 @@ TEST_F(WorkerTest, AKeyThatDoesNotAnswerIsToldOnceAndProbedAgainUntilItAnswers) 
 }
 
 TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
+  // The holder is this very process, which is never named; an empty process list keeps a
+  // ModemManager running on this machine from being named instead. Set before any thread runs.
+  std::string noProcesses = m_folder + "/proc";
+  ASSERT_EQ(mkdir(noProcesses.c_str(), 0755), 0);
+  setenv("VUROVA2_PROC_ROOT", noProcesses.c_str(), 1);
   addKey(AttachedKeyConfig());
   int port = comNumberOfKey();
   ASSERT_GT(port, 0);

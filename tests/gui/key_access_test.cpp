@@ -74,6 +74,27 @@ TEST_F(KeyAccess, APortHeldByAnotherProgramNamesItAndIsUsedOnceFree) {
   explainThenUpdate(key, "ModemManager holds COM", [&] { holder.release(); });
 }
 
+// ModemManager runs as root: an ordinary user cannot see which program holds the port, only
+// which programs run. The dialog names the likely one and the command that sends it away.
+TEST_F(KeyAccess, AHolderHiddenFromTheUserIsNamedByWhatRunsWithItsFix) {
+  testsupport::ServicePortHolder service("ModemManager");
+  if (!service.available()) GTEST_SKIP() << "only root can run the holder as another user";
+  if (testsupport::RunUnprivileged()) return;
+  keysim::SimulatedKey &key = addKey(UpdatableKey());
+  ASSERT_TRUE(service.hold(keyNode()));
+  explainThenUpdate(key, "ModemManager likely holds COM", [&] { ASSERT_TRUE(service.release()); });
+  std::string port = "COM " + std::to_string(g_nKeyComPort.load()) + " (" + keyNode() + ")";
+  EXPECT_NE(std::find(m_statuses.begin(), m_statuses.end(),
+                      "ModemManager likely holds " + port + ": run sudo vurova2 /InstallDriver"),
+            m_statuses.end())
+      << ::testing::PrintToString(m_statuses);
+  bool logged = false;
+  for (const std::string &line : logFileLines())
+    logged |= line.find("not probed: port busy (error 5, host error 11, holder hidden, ModemManager runs)") !=
+              std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(KeyAccess, AKeyThatDoesNotAnswerIsExplainedAndUsedOnceItAnswers) {
   keysim::KeyFaults silent;
   silent.noAnswer = "v";
@@ -88,9 +109,16 @@ TEST_F(KeyAccess, AKeyLeftInItsBootloaderIsOfferedTheRepairAndRepaired) {
   keysim::SimulatedKey &key = addKey(config);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog,
-                              "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' "
-                              "to restore its firmware."));
+                              "An earlier update did not finish: click 'Start Update' to restore the key's "
+                              "firmware."));
     EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
+    // The line that fits the status field leaves out what the list says in full.
+    std::vector<std::string> lines = listLines(dialog);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The key is in its bootloader: an earlier update did not finish. Click 'Start Update' to "
+                        "restore its firmware."),
+              lines.end())
+        << ::testing::PrintToString(lines);
     Look firmware = look(dialog, 1005);
     EXPECT_EQ(firmware.background, kButtonFace);  // not the red of a key that cannot be updated
     EXPECT_EQ(firmware.text.rfind("Bootloader version", 0), 0u) << firmware.text;

@@ -315,6 +315,22 @@ TEST(Logger, AFullDiskKeepsWholeLinesAndTheProgramGoesOn) {
   EXPECT_EQ(CountContaining(lines, "cannot be written (error 223)"), 1) << ::testing::PrintToString(lines);
 }
 
+// The list may be hidden: its window is told once, with the error, so it can say it elsewhere.
+TEST(Logger, ALogFileThatCannotBeOpenedIsToldToTheListWindowOnce) {
+  TempFolder folder;
+  ListWindowCollector list;
+  std::string path = folder.File("a-folder.log");
+  ASSERT_EQ(0, mkdir(path.c_str(), 0755));  // no user, root neither, opens a folder to write
+  ASSERT_EQ(0, StartLogger(path.c_str(), list.window()));
+  LogText(LOG_TO_FILE, "first");
+  LogText(LOG_TO_FILE, "second");
+  StopLogger();
+  Lines lines = list.LinesSoFar();
+  EXPECT_EQ(CountContaining(lines, "The log file " + path + " cannot be written (error 31)"), 1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(list.FileFailures(), std::vector<unsigned>{31u});  // the error a folder gives
+}
+
 TEST(Logger, AReadOnlyLogFolderLosesFileLinesOnlyAndSaysSoOnce) {
   // Root writes into any folder; an ordinary user meets this.
   if (testsupport::RunUnprivileged()) return;

@@ -57,6 +57,11 @@ LRESULT CALLBACK ListWindowCollector::Procedure(HWND window, UINT message, WPARA
     free(reinterpret_cast<void *>(lParam));
     return 0;
   }
+  if (message == WM_LOG_FILE_FAILED) {
+    std::lock_guard<std::mutex> guard(self->m_lock);
+    self->m_fileFailures.push_back(static_cast<unsigned>(wParam));
+    return 0;
+  }
   if (message == kMarker) {
     {
       std::lock_guard<std::mutex> guard(self->m_lock);
@@ -80,6 +85,11 @@ std::vector<std::string> ListWindowCollector::LinesSoFar() {
   lock.lock();
   m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_markersSeen >= wanted; });
   return m_lines;
+}
+
+std::vector<unsigned> ListWindowCollector::FileFailures() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_fileFailures;
 }
 
 TempFolder::TempFolder() {

@@ -16,6 +16,8 @@ class ListWindowCollector {
   HWND window() const { return m_window; }
   // Every line that arrived before a marker posted now behind all lines logged so far.
   std::vector<std::string> LinesSoFar();
+  // The errors of the log-file failures told to the window, as of the last LinesSoFar.
+  std::vector<unsigned> FileFailures();
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -25,6 +27,7 @@ class ListWindowCollector {
   std::condition_variable m_changed;
   HWND m_window = nullptr;
   std::vector<std::string> m_lines;
+  std::vector<unsigned> m_fileFailures;
   int m_markersSeen = 0;
 };
 

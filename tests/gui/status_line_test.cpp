@@ -1,0 +1,142 @@
+// The status line is where the dialog's user looks: every text it can show fits it whole, and
+// what the user must know reaches it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/key_situation.h"
+#include "app/probe_failure.h"
+#include "app/user_paths.h"
+#include "key/versions.h"
+#include "support/gui_fixture.h"
+#include "win32/win32.h"
+
+namespace {
+
+class StatusLine : public DialogTest {};
+
+constexpr int kImageType = 129;
+
+// Each text the dialog can put in its status line, with the widest values it meets in use: a
+// two-digit COM number, a usual device node, a program name as long as the system keeps one.
+std::vector<std::string> StatusTexts() {
+  std::vector<std::string> texts;
+  const int versions[] = {0x102E, 0x7FFF};
+  struct Situation {
+    int count, failure, appVersion, appType;
+  } situations[] = {
+      {0, 0, 0, 0},        {2, 0, 0, 0},      {1, 0, 0x102E, kImageType}, {1, 0, 0x102C, kImageType},
+      {1, 0, 0x102E, 128}, {1, 0, 0x0000, 1},
+  };
+  for (const Situation &s : situations) {
+    KeySituationView view;
+    DescribeKeySituation(s.count, 12, s.failure, "", s.appVersion, s.appType, 0x102E, kImageType, &view);
+    texts.push_back(view.statusText);
+  }
+  const int failures[] = {PROBE_NO_PERMISSION, PROBE_PORT_BUSY, PROBE_NO_ANSWER, PROBE_NOT_A_PORT, PROBE_OPEN_FAILED};
+  const char *holders[] = {"", "ModemManager", "fifteen-letters"};
+  const char *likely[] = {"", "ModemManager", "brltty"};
+  for (int failure : failures) {
+    for (const char *holder : holders) {
+      for (const char *guess : likely) {
+        ProbeFailureReport report{failure, 12, "/dev/ttyACM0", holder, 16, 4294967295u, guess};
+        ProbeFailureTexts described;
+        DescribeProbeFailure(&report, &described);
+        texts.push_back(described.status);
+      }
+    }
+  }
+  char text[300];
+  for (int version : versions) {
+    FormatUpgradingText(version, text, sizeof text);
+    texts.push_back(text);
+  }
+  texts.push_back(UPDATE_COMPLETED_TEXT);
+  std::vector<std::string> reasons = {"Unable to open firmware image file", "Couldn't communicate with key.",
+                                      "Unable to query key F/W version", "Couldn't launch update engine...",
+                                      "Couldn't start update engine..."};
+  for (int type : {0, 1, 2, 3, 4, 5, 16, 128, 129, 999})
+    reasons.push_back(std::string(AppTypeName(type)) + " version 127.255 already loaded");
+  for (const std::string &reason : reasons) {
+    FormatUpdateFailedText(reason.c_str(), text, sizeof text);
+    texts.push_back(text);
+  }
+  FormatLogFileFailedText(4294967295u, text, sizeof text);
+  texts.push_back(text);
+  return texts;
+}
+
+TEST_F(StatusLine, EveryTextTheDialogCanShowFitsTheFieldWhole) {
+  runMainDialog([&](HWND dialog) {
+    HWND status = GetDlgItem(dialog, 1003);
+    // The template's font at its size: "Arial" 10 is served by its metric twin.
+    Look field = look(dialog, 1003);
+    EXPECT_EQ(field.fontFamily, "Liberation Sans");
+    EXPECT_EQ(field.fontPixelSize, 13);
+    int room = FrameworkEditTextRoom(status);
+    ASSERT_GT(room, 0);
+    ASSERT_LT(room, field.width);
+    EXPECT_GT(FrameworkEditTextWidth(status, std::string(120, 'e').c_str()), room);  // a text can be too wide
+    for (const std::string &text : StatusTexts()) {
+      EXPECT_LE(FrameworkEditTextWidth(status, text.c_str()), room) << '"' << text << "\" is cut off";
+    }
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+// A folder where the log file should be: no user, root neither, can write the file.
+void BlockLogFile() {
+  std::filesystem::create_directories(g_szLogFilePath);
+  ASSERT_TRUE(std::filesystem::is_directory(g_szLogFilePath));
+}
+
+constexpr const char *kLogNotice = "The log file cannot be written (error 31); the update works without it.";
+constexpr const char *kNoKeyPrompt = "Please connect one VUDire Key";
+
+// The list, which the dialog hides, has the full line; the status line says it while no key is
+// shown, and not again once a key has been shown after it.
+TEST_F(StatusLine, ALogFileThatCannotBeWrittenIsSaidOnceWhileNoKeyIsShown) {
+  BlockLogFile();
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitFor([&] { return text(dialog, 1002) == "No VUDire Keys are connected.  "; }));
+    ASSERT_TRUE(waitForStatus(dialog, kLogNotice));
+    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
+    EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == kLogNotice; }, 1500));
+
+    keysim::SimulatedKey &key = addKey(UpdatableKey());
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    key.unplug();
+    ASSERT_TRUE(waitForStatus(dialog, kNoKeyPrompt));
+    std::vector<std::string> lines = listLines(dialog);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                              return line.find("The log file " + std::string(g_szLogFilePath) + " cannot be written") !=
+                                     std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+// A key shown first is more important; the notice waits for the first moment no key is shown.
+TEST_F(StatusLine, ALogNoticeWaitsWhileAKeyIsShown) {
+  BlockLogFile();
+  keysim::SimulatedKey &key = addKey(UpdatableKey());
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == "Click 'Start Update' to begin."; }, 1500));
+    key.unplug();
+    ASSERT_TRUE(waitForStatus(dialog, kLogNotice));
+    ASSERT_TRUE(key.plugIn());
+    ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
+    key.unplug();
+    ASSERT_TRUE(waitForStatus(dialog, kNoKeyPrompt));
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+}  // namespace
