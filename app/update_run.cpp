@@ -48,9 +48,12 @@ void FailWithPortLine(const char *format, const char *reason) {
 void FailNotUpdated() {
   UpdateWorker &worker = g_updateWorker;
   char reason[128];
-  KeyCheckUpdated(KeyGetAppType(worker.connection), KeyGetAppVersion(worker.connection),
-                  static_cast<uint32_t>(worker.imageAppType), static_cast<uint32_t>(worker.imageVersion), reason,
-                  sizeof reason);
+  if (KeyCheckUpdated(KeyGetAppType(worker.connection), KeyGetAppVersion(worker.connection),
+                      static_cast<uint32_t>(worker.imageAppType), static_cast<uint32_t>(worker.imageVersion), reason,
+                      sizeof reason) == 0) {
+    // The versions changed since the engine's verdict (a reply that came late): its verdict stands.
+    std::snprintf(reason, sizeof reason, "%s", "Key does not run the new firmware after the update");
+  }
   // The list has the engine's line with the reason just before this one.
   LogFormat(kListTimeFlags, "Key on COM #%d was not updated", g_nKeyComPort.load());
   LogFormat(kFileFlags, "Key on COM #%d was not updated: %s", g_nKeyComPort.load(), reason);
