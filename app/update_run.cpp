@@ -11,6 +11,8 @@
 #include "app/worker_test_seams.h"
 #include "key/challenge_exchange.h"
 #include "key/firmware_image.h"
+#include "key/key_protocol.h"
+#include "key/update_check.h"
 #include "key/update_sequence.h"
 #include "key/versions.h"
 #include "logging/logger.h"
@@ -36,6 +38,25 @@ void ForgetAndCloseConnection() {
 void FailWithPortLine(const char *format, const char *reason) {
   LogFormat(kListTimeFlags, format, g_nKeyComPort.load());
   LogFormat(kFileFlags, format, g_nKeyComPort.load());
+  SetFailReason(reason);
+  SendToMainDialog(WM_UPDATE_FAILED);
+  ForgetAndCloseConnection();
+  ResetUpdate();
+}
+
+// The key answered after its restart but does not run the image: the reason says what it runs.
+void FailNotUpdated() {
+  UpdateWorker &worker = g_updateWorker;
+  char reason[128];
+  if (KeyCheckUpdated(KeyGetAppType(worker.connection), KeyGetAppVersion(worker.connection),
+                      static_cast<uint32_t>(worker.imageAppType), static_cast<uint32_t>(worker.imageVersion), reason,
+                      sizeof reason) == 0) {
+    // The versions changed since the engine's verdict (a reply that came late): its verdict stands.
+    std::snprintf(reason, sizeof reason, "%s", "Key does not run the new firmware after the update");
+  }
+  // The list has the engine's line with the reason just before this one.
+  LogFormat(kListTimeFlags, "Key on COM #%d was not updated", g_nKeyComPort.load());
+  LogFormat(kFileFlags, "Key on COM #%d was not updated: %s", g_nKeyComPort.load(), reason);
   SetFailReason(reason);
   SendToMainDialog(WM_UPDATE_FAILED);
   ForgetAndCloseConnection();
@@ -149,7 +170,12 @@ void RunUpdate() {
   KeyQueryVersion(worker.connection);
   g_nAppTypeBeforeUpdate = KeyGetAppType(worker.connection);
   LogText(kListTimeFlags, "Launching update engine");
-  if (KeyUpdateFirmware(worker.connection, worker.firmwareBuffer.load(), worker.firmwareLength) != 0) {  // F5
+  int result = KeyUpdateFirmware(worker.connection, worker.firmwareBuffer.load(), worker.firmwareLength);
+  if (result == KEY_ERR_NOT_UPDATED) {
+    FailNotUpdated();
+    return;
+  }
+  if (result != 0) {  // F5
     FailWithPortLine("Couldn't start update for key on COM #%d ...", "Couldn't start update engine...");
     return;
   }

@@ -1,6 +1,7 @@
 // Any image the update is handed, against any key: the header checks decide, so "Update complete"
 // is reported only for an image whose major version matches the key's bootloader and whose
-// application type may be written, and the flash command carries exactly the image's bytes.
+// application type may be written, and only for a key that then runs it (or another type); the
+// flash command carries exactly the image's bytes.
 // The key's side (sending, replies, the port, pauses) is played here without any I/O.
 #include <cstdint>
 #include <cstdlib>
@@ -86,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool writable = false;
     for (uint32_t t : kWritable) writable = writable || t == type;
     if (!writable) abort();
+    // ... and for a key that answered after its restart out of its bootloader, at the image's
+    // version when it runs the image's type.
+    int32_t typeAfter = KeyFieldGet(connection->appType);
+    uint32_t versionAfter = static_cast<uint32_t>(KeyFieldGet(connection->appVersion)) & 0xFFFF;
+    if (typeAfter == KEY_APP_TYPE_BOOTLOADER) abort();
+    if (static_cast<uint32_t>(typeAfter) == type && versionAfter != version) abort();
     // The 'p' command: the letter, two upper-case digits per byte, CR.
     std::string expected = "p";
     static const char kDigits[] = "0123456789ABCDEF";

@@ -15,5 +15,6 @@
 #include "key/reenumeration.h"
 #include "key/reply_event.h"
 #include "key/sleep_ms.h"
+#include "key/update_check.h"
 #include "key/update_sequence.h"
 #include "key/versions.h"

@@ -38,6 +38,7 @@
 #define KEY_ERR_TIMEOUT (-2)
 #define KEY_ERR_NO_OUTPUT (-31)
 #define KEY_ERR_NO_CONNECTION (-50)
+#define KEY_ERR_NOT_UPDATED (-60)  // the key answered after its update, but does not run the image
 #define KEY_ERR_NO_KEYPORT (-98)
 #define KEY_ERR_PORT_NOT_OPEN (-99)
 #define KEY_ERR_RESPONSE_REFUSED (-101)

@@ -10,6 +10,7 @@
 #include "key/key_receiver.h"
 #include "key/reenumeration.h"
 #include "key/sleep_ms.h"
+#include "key/update_check.h"
 #include "key/update_time.h"
 #include "key/versions.h"
 #include "win32/kernel.h"
@@ -224,13 +225,24 @@ int RebootToApplication(KeyConnection *connection) {
   return 0;
 }
 
-// Phase D: the key answers again, with its new versions and hardware type.
-int ConfirmApplication(KeyConnection *connection) {
+// Phase D: the key answers again, with its new versions and hardware type. A key that answers
+// from its bootloader, or with the image's type at another version, did not take the image.
+int ConfirmApplication(KeyConnection *connection, uint32_t imageType, uint32_t imageVersion) {
+  // Only the answer to this query may speak for the key now, not what its bootloader said.
+  KeyClearVersionFields(connection, false);
+  InterlockedAnd(&connection->replyFlags, ~REPLY_VERSION);
   int result =
       RunCommand(connection, 'v',
                  {"Unable to format cmd to send to key", "Failed sending version query to key after update and reboot",
                   "Key didn't respond to version request after update and reboot"});
   if (result != 0) return result;
+  char reason[128];
+  result = KeyCheckUpdated(KeyFieldGet(connection->appType), KeyFieldGet(connection->appVersion), imageType,
+                           imageVersion, reason, sizeof reason);
+  if (result != 0) {
+    KeyReport(connection, KEY_EVT_ERROR, reason);
+    return result;
+  }
   return RunCommand(connection, 'V',
                     {"Unable to format cmd to send to key",
                      "Failed sending hardware capabilities query to key after update and reboot",
@@ -254,7 +266,7 @@ int KeyUpdateFirmware(KeyConnection *connection, const uint8_t *image, uint32_t 
   if (result != 0) return result;
   result = RebootToApplication(connection);
   if (result != 0) return result;
-  result = ConfirmApplication(connection);
+  result = ConfirmApplication(connection, imageType, imageVersion);
   if (result != 0) return result;
   KeyReport(connection, KEY_EVT_DONE, "Update complete");
   return 0;

@@ -191,7 +191,7 @@ std::string KeyLogic::answer(const std::string &line, bool refuse, bool &restart
     case 'B':
       if (refuse) return "B E";
       restart = true;
-      toBootloader = false;
+      toBootloader = m_faults.bootloaderAfterReboot;
       return "B O";
     case 'p': return !refuse && m_bootloader && acceptImage(argument) ? "p O" : "p E";
     case 'M':
@@ -259,7 +259,7 @@ bool KeyLogic::acceptImage(const std::string &digits) {
     default: return false;
   }
   m_flashed = std::move(image);
-  m_config.appVersion = version;
+  if (!m_faults.keepOldVersion) m_config.appVersion = version;
   m_config.appType = m_config.appTypeAfterFlash.value_or(type);
   ++m_flashWrites;
   return true;

@@ -48,6 +48,9 @@ struct KeyFaults {
   int splitGapMs = 2;                        // pause between the bytes of a split reply
   bool vanishDuringFlash = false;            // unplugged halfway through the 'p' data
   bool neverEnterBootloader = false;         // 'b' accepted, but it restarts into the application
+  bool bootloaderAfterReboot = false;        // 'B' accepted, but it restarts into its bootloader again
+  bool keepOldVersion = false;               // a flash write accepted, but the key goes on
+                                             // running its old version (of the image's type)
   std::string stayAwayAfter;                 // a re-enumerating restart after these commands
                                              // ('b', 'B') never brings the key back
   std::map<char, int> longRestartMs;         // the restart after this command keeps the key

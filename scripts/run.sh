@@ -9,7 +9,8 @@
 #   scripts/run.sh --real            this machine's real /sys and /dev: only reads the real key's
 #                                    versions
 #   scripts/run.sh --real --update   ... and updates it (the dialog, or the console without a
-#                                    display); KEY_FIRMWARE_IMAGE=<file> builds in that image
+#                                    display); KEY_FIRMWARE_IMAGE=<file> builds in that image,
+#                                    and without a real one built in it refuses
 # Other arguments go to the console front end (--no-update, --wait SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,14 +30,22 @@ done
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi
 
+# Named every time, so an image chosen once does not stay in the build folder's cache.
+test_image=$(realpath key/image/firmware.bin)
+image=$(realpath "${KEY_FIRMWARE_IMAGE:-$test_image}")
+# The generated test image is no firmware for a real key: it is never written to one, whatever
+# its file is called. Said before anything is installed or built.
+if [ "$real" = 1 ] && [ "$update" = 1 ] && cmp -s "$image" "$test_image"; then
+  echo "Refusing to write the generated test image to a real key: build with its firmware," \
+       "KEY_FIRMWARE_IMAGE=<file> scripts/run.sh --real --update" >&2
+  exit 2
+fi
+
 if [ "$headless" = 1 ] && [ "$real" = 0 ] && [ "$console" = 0 ]; then
   scripts/install-deps.sh headless
 else
   scripts/install-deps.sh
 fi
-# Named every time, so an image chosen once does not stay in the build folder's cache.
-test_image=$(realpath key/image/firmware.bin)
-image=$(realpath "${KEY_FIRMWARE_IMAGE:-$test_image}")
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
       -DKEY_FIRMWARE_IMAGE="$image" >/dev/null
 cmake --build build-run --target vurova2 vurova2-console vurova2-keysim
@@ -45,10 +54,6 @@ if [ "$real" = 1 ]; then
   if [ "$update" = 0 ]; then
     echo "Reading the real key's versions only; add --update to write the firmware built in."
     exec build-run/vurova2-console --no-update "${args[@]}"
-  fi
-  if [ "$image" = "$test_image" ]; then
-    echo "Warning: the firmware built in is the generated test image, not firmware for a real key."
-    echo "Build with the real image: KEY_FIRMWARE_IMAGE=<file> scripts/run.sh --real --update"
   fi
   if [ "$console" = 1 ] || [ "$headless" = 1 ]; then exec build-run/vurova2-console "${args[@]}"; fi
   exec build-run/vurova2

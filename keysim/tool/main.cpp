@@ -27,7 +27,9 @@ void Usage(const char *program) {
           "                     re-enumerates, else 500; a key that stays attached answers\n"
           "                     what it was sent during the restart once it is over)\n"
           "  --seed N           seed of the challenges (default random)\n"
-          "  --serial TEXT      USB serial number (default SIM0001)\n",
+          "  --serial TEXT      USB serial number (default SIM0001)\n"
+          "  --not-updated bootloader|old-version   takes the image and restarts, but then\n"
+          "                     answers from its bootloader, or at its old version\n",
           program);
 }
 
@@ -45,6 +47,7 @@ bool ParseNumber(const char *text, int base, unsigned long max, unsigned long *v
 int main(int argc, char **argv) {
   keysim::KeyConfig config;
   config.restartMs = -1;
+  keysim::KeyFaults faults;
   std::string serial = "SIM0001";
   static const option kOptions[] = {{"bootloader", required_argument, nullptr, 'b'},
                                     {"app", required_argument, nullptr, 'a'},
@@ -55,6 +58,7 @@ int main(int argc, char **argv) {
                                     {"restart-ms", required_argument, nullptr, 'm'},
                                     {"seed", required_argument, nullptr, 's'},
                                     {"serial", required_argument, nullptr, 'n'},
+                                    {"not-updated", required_argument, nullptr, 'u'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   int option;
@@ -98,6 +102,14 @@ int main(int argc, char **argv) {
         config.challengeSeed = value;
         break;
       case 'n': serial = optarg; break;
+      case 'u':
+        if (!strcmp(optarg, "bootloader"))
+          faults.bootloaderAfterReboot = true;
+        else if (!strcmp(optarg, "old-version"))
+          faults.keepOldVersion = true;
+        else
+          ok = false;
+        break;
       case 'h': Usage(argv[0]); return 0;
       default: ok = false; break;
     }
@@ -122,7 +134,7 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   keysim::FakeDeviceTree tree(false);
-  keysim::SimulatedKey key(tree, config, {}, keysim::KeyIdentity(serial));
+  keysim::SimulatedKey key(tree, config, faults, keysim::KeyIdentity(serial));
   if (!key.plugIn()) {
     fprintf(stderr, "vurova2-keysim: could not plug in the simulated key\n");
     return 1;

@@ -1,4 +1,5 @@
 // Update runs end to end: the worker, the key engine and the transport against a simulated key.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -134,6 +135,7 @@ struct FailureCase {
   std::function<void(WorkerTest &, keysim::SimulatedKey &)> arrange;  // after the probe
   const char *reason;
   const char *listLine;
+  const char *fileLine = "";
 };
 
 void PrintTo(const FailureCase &failure, std::ostream *out) { *out << failure.name; }
@@ -157,6 +159,16 @@ TEST_P(WorkerFailures, EndInTheirReasonAndBackAtPolling) {
   }
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 3000));
   EXPECT_TRUE(waitUntil([] { return g_updateWorker.firmwareBuffer.load() == nullptr; }, 3000));
+  EXPECT_FALSE(m_dialog->waitForListLine("Update complete", 0));
+  if (failure.fileLine[0] != '\0') {
+    StopUpdateWorker();
+    StopLogger();
+    std::vector<std::string> lines = logFileLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string &line) { return line.find(failure.fileLine) != std::string::npos; }),
+              1)
+        << failure.fileLine;
+  }
 }
 
 HANDLE g_holder = nullptr;
@@ -210,7 +222,26 @@ INSTANTIATE_TEST_SUITE_P(
                       faults.garbageBefore = {"zz", "\x81\x82", "hello"};
                       key.setFaults(faults);
                     },
-                    "Couldn't start update engine...", "Key didn't respond to reboot command after update"}),
+                    "Couldn't start update engine...", "Key didn't respond to reboot command after update"},
+        // The key took the image and its restart, then answers without running the image.
+        FailureCase{"BackInItsBootloader",
+                    [](WorkerTest &, keysim::SimulatedKey &key) {
+                      keysim::KeyFaults faults;
+                      faults.bootloaderAfterReboot = true;
+                      key.setFaults(faults);
+                    },
+                    "Key is still in its bootloader after the update",
+                    "Key is still in its bootloader after the update",
+                    " was not updated: Key is still in its bootloader after the update"},
+        FailureCase{"BackWithItsOldVersion",
+                    [](WorkerTest &, keysim::SimulatedKey &key) {
+                      keysim::KeyFaults faults;
+                      faults.keepOldVersion = true;
+                      key.setFaults(faults);
+                    },
+                    "Key runs version 1.44 after the update, not 1.46",
+                    "Key runs version 1.44 after the update, not 1.46",
+                    " was not updated: Key runs version 1.44 after the update, not 1.46"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // A key of bootloader major 1 that leaves the bus when it restarts; the version query that

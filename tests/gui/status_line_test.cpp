@@ -57,7 +57,11 @@ std::vector<std::string> StatusTexts() {
   texts.push_back(UPDATE_COMPLETED_TEXT);
   std::vector<std::string> reasons = {"Unable to open firmware image file", "Couldn't communicate with key.",
                                       "Unable to query key F/W version", "Couldn't launch update engine...",
-                                      "Couldn't start update engine..."};
+                                      "Couldn't start update engine...",
+                                      "Key is still in its bootloader after the update",
+                                      // The widest version words a key can report.
+                                      "Key runs version 7.4095eng after the update, not 7.4095eng",
+                                      "Key does not run the new firmware after the update"};
   for (int type : {0, 1, 2, 3, 4, 5, 16, 128, 129, 999})
     reasons.push_back(std::string(AppTypeName(type)) + " version 127.255 already loaded");
   for (const std::string &reason : reasons) {

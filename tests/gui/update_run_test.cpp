@@ -27,6 +27,7 @@ struct FailureRow {
   std::function<void(keysim::SimulatedKey &)> arrange;  // once the key is shown
   const char *reason;
   bool cannotTalkBox;
+  int flashWrites = 0;  // the key took the image, but does not run it
 };
 
 void PrintTo(const FailureRow &row, std::ostream *out) { *out << row.name; }
@@ -61,7 +62,7 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyForTheNextKey) {
     EXPECT_EQ(status.background, Rgb(150, 0, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
     EXPECT_TRUE(look(dialog, IDOK).enabled);
-    EXPECT_EQ(key.flashWrites(), 0);
+    EXPECT_EQ(key.flashWrites(), row.flashWrites);
 
     std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
     if (row.cannotTalkBox) {
@@ -121,7 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
                                  "Couldn't start update engine...", false},
                       FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
-                                 "Couldn't start update engine...", false}),
+                                 "Couldn't start update engine...", false},
+                      FailureRow{"BackInItsBootloader",
+                                 [](keysim::SimulatedKey &key) {
+                                   keysim::KeyFaults faults;
+                                   faults.bootloaderAfterReboot = true;
+                                   key.setFaults(faults);
+                                 },
+                                 "Key is still in its bootloader after the update", false, 1},
+                      FailureRow{"BackWithItsOldVersion",
+                                 [](keysim::SimulatedKey &key) {
+                                   keysim::KeyFaults faults;
+                                   faults.keepOldVersion = true;
+                                   key.setFaults(faults);
+                                 },
+                                 "Key runs version 1.44 after the update, not 1.46", false, 1}),
     [](const ::testing::TestParamInfo<FailureRow> &info) { return std::string(info.param.name); });
 
 class UpdateRun : public DialogTest {};

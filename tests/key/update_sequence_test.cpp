@@ -168,6 +168,72 @@ TEST_F(UpdateFailureTest, ImageTheKeyFindsBadIsRefusedByTheKey) {
   run({"bad header", AttachedKey(), {}, image, "Key didn't accept flash write command", -1, "vbvp"});
 }
 
+// A key that accepted the image and its restart, and then answers without running it.
+TEST_F(UpdateFailureTest, KeyBackInItsBootloaderAfterTheRestartIsNotUpdated) {
+  run({"bootloader again",
+       AttachedKey(),
+       keytest::Faults([](keysim::KeyFaults &f) { f.bootloaderAfterReboot = true; }),
+       {},
+       "Key is still in its bootloader after the update",
+       KEY_ERR_NOT_UPDATED,
+       "vbvpBv"});
+  EXPECT_TRUE(progress.texts(200).empty());
+}
+
+TEST_F(UpdateFailureTest, KeyBackWithItsOldVersionIsNotUpdated) {
+  run({"old version",
+       AttachedKey(),
+       keytest::Faults([](keysim::KeyFaults &f) { f.keepOldVersion = true; }),
+       {},
+       "Key runs version 1.44 after the update, not 1.46",
+       KEY_ERR_NOT_UPDATED,
+       "vbvpBv"});
+  EXPECT_TRUE(progress.texts(200).empty());
+}
+
+// A sniffer build reports another application type than its image's on purpose.
+TEST_F(SimKeyTest, KeyBackWithAnotherApplicationTypeIsUpdated) {
+  keysim::KeyConfig config = AttachedKey();
+  config.appTypeAfterFlash = 2;
+  startKey(config);
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), 0);
+  EXPECT_TRUE(progress.texts(300).empty());
+  EXPECT_EQ(progress.texts(200), std::vector<std::string>{"Update complete"});
+  EXPECT_EQ(KeyGetAppType(connection), 2);
+}
+
+// What a key that answers after its update runs, against the image it was given (type 129,
+// version 1.46).
+TEST(KeyCheckUpdated, NamesWhatTheKeyRunsWhenItIsNotTheImage) {
+  struct Case {
+    int32_t appType;
+    int32_t appVersion;
+    int result;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {129, 0x102E, 0, ""},
+      {1, 0x102E, KEY_ERR_NOT_UPDATED, "Key is still in its bootloader after the update"},
+      {129, 0x102C, KEY_ERR_NOT_UPDATED, "Key runs version 1.44 after the update, not 1.46"},
+      {129, 0x902E, KEY_ERR_NOT_UPDATED, "Key runs version 1.46eng after the update, not 1.46"},
+      {129, 0x3001, KEY_ERR_NOT_UPDATED, "Key runs version 3.1 after the update, not 1.46"},
+      {2, 0x1001, 0, ""},     // another type: the sniffer's type change
+      {0, 0, 0, ""},          // a version reply without fields says nothing either way
+      {129, 0x1102E, 0, ""},  // a version word has 16 bits
+  };
+  for (const Case &c : cases) {
+    char reason[128] = "untouched";
+    EXPECT_EQ(KeyCheckUpdated(c.appType, c.appVersion, 129, 0x102E, reason, sizeof reason), c.result)
+        << c.appType << " " << c.appVersion;
+    EXPECT_STREQ(reason, c.reason);
+  }
+  char small[10];
+  EXPECT_EQ(KeyCheckUpdated(1, 0, 129, 0x102E, small, sizeof small), KEY_ERR_NOT_UPDATED);
+  EXPECT_STREQ(small, "Key is st");
+  EXPECT_EQ(KeyCheckUpdated(1, 0, 129, 0x102E, nullptr, 10), KEY_ERR_NO_OUTPUT);
+}
+
 TEST_F(SimKeyTest, KeyGoneBeforeTheFirstQueryIsASendFailure) {
   startKey(AttachedKey());
   ASSERT_NE(open(), nullptr);

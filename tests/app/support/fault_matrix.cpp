@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kImageVersion = 0x102E;
 constexpr const char *kStartFailed = "Couldn't start update engine...";
 constexpr const char *kQueryFailed = "Unable to query key F/W version";
+// What a run says of a key that did not take the image (the matrix key ran 1.44 before).
+constexpr const char *kStillInBootloader = "Key is still in its bootloader after the update";
+constexpr const char *kOldVersionRuns = "Key runs version 1.44 after the update, not 1.46";
+constexpr const char *kNotUpdatedLine = " was not updated";
 // Garbage a key may print: bytes of no protocol line, and words that only look like one.
 const std::vector<std::string> kGarbageLines = {"\x81\x82\xff", "zz top", "hello 42"};
 constexpr const char *kGarbageReply = "#\x07\xfe junk";
@@ -84,6 +88,7 @@ const char *FinalLine(Outcome outcome, const std::string &reason) {
   if (outcome == Outcome::kCompleted) return "Firmware update completed";
   if (reason == kQueryFailed) return "Unable to query key for existing firmware version.";
   if (reason == kStartFailed) return "Couldn't start update for key on COM #";
+  if (reason == kStillInBootloader || reason == kOldVersionRuns) return kNotUpdatedLine;
   return "Couldn't launch update engine for key on COM #";
 }
 
@@ -91,7 +96,9 @@ std::string DetailOf(const std::vector<std::string> &lines, Outcome outcome) {
   std::vector<std::string> texts;
   for (const std::string &line : lines) texts.push_back(Unstamped(line));
   for (size_t i = 0; i < texts.size(); ++i) {
-    if (outcome == Outcome::kFailed && StartsWith(texts[i], "Couldn't start update for key on COM #")) {
+    bool runsNoImage = StartsWith(texts[i], "Key on COM #") && texts[i].find(kNotUpdatedLine) != std::string::npos;
+    if (outcome == Outcome::kFailed &&
+        (StartsWith(texts[i], "Couldn't start update for key on COM #") || runsNoImage)) {
       return i > 0 ? texts[i - 1] : "";
     }
     if (outcome == Outcome::kFailed && texts[i] == "Unable to query key for existing firmware version.")
@@ -166,9 +173,13 @@ const std::vector<Fault> &FaultsFor(const Step &step) {
                                                    Fault::kGarbageBefore, Fault::kGarbageInstead, Fault::kSplit,
                                                    Fault::kLate,          Fault::kVanish};
   static const std::vector<Fault> restartFaults = {Fault::kLate, Fault::kStayAway};
+  // Only once the key runs again can it be seen not to run the image.
+  static const std::vector<Fault> applicationRestartFaults = {Fault::kLate, Fault::kStayAway, Fault::kBootloaderAgain,
+                                                              Fault::kOldVersion};
   // A key that stays on the bus is never seen to re-enumerate: even its plain restart is a case.
   static const std::vector<Fault> attachedRestartFaults = {Fault::kNone, Fault::kLate, Fault::kStayAway};
   if (step.staysAttached) return attachedRestartFaults;
+  if (step.restart && step.letter == 'B') return applicationRestartFaults;
   return step.restart ? restartFaults : commandFaults;
 }
 
@@ -183,6 +194,8 @@ const char *FaultName(Fault fault) {
     case Fault::kLate: return "late";
     case Fault::kVanish: return "key vanishes";
     case Fault::kStayAway: return "stays away";
+    case Fault::kBootloaderAgain: return "restarts into its bootloader";
+    case Fault::kOldVersion: return "keeps its old version";
   }
   return "?";
 }
@@ -228,6 +241,8 @@ keysim::KeyFaults KeyFaultsOf(const Step &step, Fault fault) {
         faults.stayAwayAfter = letter;
       }
       break;
+    case Fault::kBootloaderAgain: faults.bootloaderAfterReboot = true; break;
+    case Fault::kOldVersion: faults.keepOldVersion = true; break;
   }
   return faults;
 }
@@ -279,6 +294,9 @@ Expected ExpectedOf(const Step &step, Fault fault) {
     return failed(kStartFailed, step.letter == 'b' ? "Unable to transition to bootloader"
                                                    : "Key didn't respond to version request after update and reboot");
   }
+  // Never "Update completed!!": the run says what the key runs instead.
+  if (fault == Fault::kBootloaderAgain) return failed(kStillInBootloader, kStillInBootloader);
+  if (fault == Fault::kOldVersion) return failed(kOldVersionRuns, kOldVersionRuns);
   if (step.restart) {
     bool toBootloader = step.letter == 'b';
     if (fault == Fault::kLate) {

@@ -23,6 +23,9 @@ enum class Fault {
   kLate,  // a command's reply after its wait ended; a restart's return after its budget
   kVanish,
   kStayAway,  // a restart that never brings the key back
+  // The key answers after its restart to the application, but did not take the image:
+  kBootloaderAgain,  // it restarts into its bootloader again
+  kOldVersion,       // it comes back with its old version
 };
 
 struct Step {
