@@ -104,6 +104,16 @@ class NotifyLabel : public QLabel {
   explicit NotifyLabel(QWidget *parent) : QLabel(parent) {}
 
  protected:
+  void paintEvent(QPaintEvent *event) override {
+    // A picture is drawn again for the pixel ratio of the screen the window is on now.
+    Peer *peer = PeerOf(HwndOf(this));
+    if (peer != nullptr && peer->bitmap != nullptr && peer->bitmapRatio != devicePixelRatioF()) {
+      peer->bitmapRatio = devicePixelRatioF();
+      QPixmap sharp = PixmapOfBitmap(peer->bitmap, peer->bitmapRatio);
+      if (!sharp.isNull()) setPixmap(sharp);
+    }
+    QLabel::paintEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent *event) override {
     HWND window = HwndOf(this);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && window != nullptr &&
@@ -423,26 +433,6 @@ QFont FontFromHandle(HFONT handle, const QFont &fallback) {
   return font;
 }
 
-QPixmap PixmapOfBitmap(HBITMAP bitmap) {
-  const BitmapResource *record = Win32BitmapRecord(bitmap);
-  QImage image;
-  if (record == nullptr || !image.loadFromData(record->bmp, static_cast<int>(record->size), "BMP")) return QPixmap();
-  return QPixmap::fromImage(image);
-}
-
-QIcon IconOfHandle(HICON handle) {
-  const IconResource *record = Win32IconRecord(handle);
-  QIcon icon;
-  if (record == nullptr) return icon;
-  for (int i = 0; i < record->count; ++i) {
-    QImage image;
-    if (image.loadFromData(record->images[i].png, static_cast<int>(record->images[i].size), "PNG")) {
-      icon.addPixmap(QPixmap::fromImage(image));
-    }
-  }
-  return icon;
-}
-
 void ApplyColors(Peer *peer) {
   if (peer->applyingColors || peer->widget.isNull()) return;
   HWND window = peer->hwnd;
@@ -579,14 +569,16 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         peer->bitmap = reinterpret_cast<HBITMAP>(lParam);
         auto *label = qobject_cast<QLabel *>(widget);
         if (label != nullptr) {
-          QPixmap pixmap = PixmapOfBitmap(peer->bitmap);
+          peer->bitmapRatio = label->devicePixelRatioF();
+          QPixmap pixmap = PixmapOfBitmap(peer->bitmap, peer->bitmapRatio);
           label->setPixmap(pixmap);
           label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
           // A picture static takes its bitmap's size (and its frame).
           const int frame = label->frameWidth();
+          const QSize size = pixmap.deviceIndependentSize().toSize();
           RECT rect{};
           GetWindowRect(window, &rect);
-          SetWindowPos(window, nullptr, rect.left, rect.top, pixmap.width() + 2 * frame, pixmap.height() + 2 * frame,
+          SetWindowPos(window, nullptr, rect.left, rect.top, size.width() + 2 * frame, size.height() + 2 * frame,
                        SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
         }
         return reinterpret_cast<LRESULT>(previous);

@@ -204,19 +204,27 @@ void OneLineAtStart(QtMsgType type, const QMessageLogContext &context, const QSt
   if (g_previousHandler != nullptr) g_previousHandler(type, context, message);
 }
 
+bool Set(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 bool DisplayLooksUsable() {
   const char *platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0') {
-    QByteArray name(platform);
-    if (name.startsWith("xcb")) return std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
-    if (name.startsWith("wayland")) {
-      return std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0';
+  if (platform == nullptr || *platform == '\0') return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  // A list ("wayland;xcb") is tried in order by Qt: one platform that can start is enough.
+  for (const QByteArray &entry : QByteArray(platform).split(';')) {
+    const QByteArray name = entry.split(':').first().trimmed();
+    if (name.isEmpty()) continue;
+    if (name.startsWith("xcb")) {
+      if (Set("DISPLAY")) return true;
+    } else if (name.startsWith("wayland")) {
+      if (Set("WAYLAND_DISPLAY")) return true;
+    } else {
+      return true;  // offscreen, minimal, vnc ...: no display needed
     }
-    return true;  // offscreen, minimal, vnc ...: no display needed
   }
-  const char *display = std::getenv("DISPLAY");
-  const char *wayland = std::getenv("WAYLAND_DISPLAY");
-  return (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+  return false;
 }
 
 QPalette ClassicPalette() {

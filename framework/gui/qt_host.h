@@ -47,6 +47,7 @@ struct Peer {
   QPointer<QWidget> widget;
   HFONT font = nullptr;
   HBITMAP bitmap = nullptr;
+  qreal bitmapRatio = 0;  // the device pixel ratio the bitmap was drawn for
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   int defaultId = 0;  // dialogs: the default push button
@@ -86,7 +87,8 @@ void ApplyColors(Peer *peer);
 QFont FontFromHandle(HFONT font, const QFont &fallback);
 QFont DialogFont(const char *face, int pointSize);
 void BaseUnits(const QFont &font, int *baseX, int *baseY);
-QPixmap PixmapOfBitmap(HBITMAP bitmap);
+// The pictures of the resources at a device pixel ratio: drawn from their SVG where they have one.
+QPixmap PixmapOfBitmap(HBITMAP bitmap, qreal ratio);
 QIcon IconOfHandle(HICON icon);
 // Frees the wrapper CDC::FromHandle made for a device context that is being deleted.
 void ReleaseTemporaryDC(HDC dc);
