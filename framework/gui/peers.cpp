@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char *kHwndProperty = "vurova2_hwnd";
 constexpr UINT kButtonClick = 0x00F5;  // BM_CLICK
+// WM_CONTEXTMENU's point when a key asked for the menu (-1, -1).
+constexpr LPARAM kMenuFromKeyboard = 0xFFFFFFFF;
 
 std::unordered_map<HWND, std::unique_ptr<Peer>> &Peers() {
   static auto *peers = new std::unordered_map<HWND, std::unique_ptr<Peer>>();
@@ -78,6 +80,8 @@ class DialogWidget : public QWidget {
     SendMessageA(HwndOf(this), WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void contextMenuEvent(QContextMenuEvent *event) override {
+    // The menu keys arrive as key messages; a platform's own menu event for them would be a second.
+    if (event->reason() == QContextMenuEvent::Keyboard) return;
     if (childAt(event->pos()) != nullptr) return;  // controls keep their own right click
     const QPoint global = event->globalPos();
     SendMessageA(HwndOf(this), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(HwndOf(this)),
@@ -493,6 +497,13 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT: return reinterpret_cast<LRESULT>(peer->font);
     case WM_KEYDOWN:
     case WM_CHAR:
+      if (message == WM_KEYDOWN && (wParam == VK_APPS || (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0))) {
+        // The keyboard's menu keys (Win32 acts on their release; this framework passes presses
+        // only): the menu of the focused window, placed by it since no pointer chose a point.
+        KeyReachedDefault() = false;
+        SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), kMenuFromKeyboard);
+        return 0;
+      }
       if (peer->kind == PeerKind::ListBox && message == WM_KEYDOWN) return ListBoxProc(peer, message, wParam, lParam);
       KeyReachedDefault() = true;
       return 0;
@@ -528,11 +539,19 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             }
             default: return 0;
           }
-        case WM_CONTEXTMENU:
-          if (GetWindowLongA(window, GWL_STYLE) & WS_SYSMENU) {
-            ShowSystemMenu(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        case WM_CONTEXTMENU: {
+          if ((GetWindowLongA(window, GWL_STYLE) & WS_SYSMENU) == 0) return 0;
+          QPoint at(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+          if (at == QPoint(-1, -1)) {
+            // From the keyboard: below the focused control's left corner, or at the window's.
+            Peer *focus = IsChild(window, GetFocus()) ? PeerOf(GetFocus()) : nullptr;
+            at = focus != nullptr && !focus->widget.isNull()
+                     ? focus->widget->mapToGlobal(QPoint(0, focus->widget->height()))
+                     : widget->mapToGlobal(QPoint(0, 0));
           }
+          ShowSystemMenu(window, at.x(), at.y());
           return 0;
+        }
         case DM_GETDEFID:
           return peer->defaultId != 0 ? static_cast<LRESULT>((peer->defaultId & 0xFFFF) | (DC_HASDEFID << 16)) : 0;
         case DM_SETDEFID: peer->defaultId = static_cast<int>(wParam); return TRUE;

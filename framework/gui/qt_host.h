@@ -80,6 +80,7 @@ void ReleasePendingMessageBoxes();
 // The popup menu open now (the system menu), for tests.
 QMenu *&OpenMenu();
 unsigned &ChosenMenuId();
+QPoint &OpenMenuPoint();  // the screen point it was opened at
 void InstallMessageBoxes();
 void InstallClipboard();
 // Resolves the colours of a control from its parent's WM_CTLCOLOR* answer.
