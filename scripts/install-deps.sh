@@ -4,9 +4,10 @@
 # Without arguments: what building and running the programs needs (and making the .deb).
 #   headless  running the window in a virtual X server and saving screenshots
 #             (scripts/run.sh without a display)
-#   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, the
-#             headless tools for the Xvfb smoke test, and weston with Qt's Wayland platform for
-#             the Wayland one
+#   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, Qt's
+#             platform interface (the screen-reader tests turn accessibility on), the headless
+#             tools for the Xvfb smoke test, and weston with Qt's Wayland platform for the
+#             Wayland one
 #   bench     the benchmarks (bench/): Google Benchmark and the headless tools
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
@@ -18,8 +19,8 @@ headless=(xvfb xauth xdotool imagemagick)
 for group in "$@"; do
   case "$group" in
     headless) packages+=("${headless[@]}") ;;
-    test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file weston qt6-wayland
-                     "${headless[@]}") ;;
+    test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
+                     weston qt6-wayland "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
     *) echo "install-deps.sh: unknown group $group (headless, test, bench)" >&2; exit 64 ;;
   esac

@@ -71,7 +71,7 @@ ColorFilter *TheColorFilter() {
 
 class DialogWidget : public QWidget {
  public:
-  DialogWidget(QWidget *owner, Qt::WindowFlags flags) : QWidget(owner, flags) {}
+  DialogWidget(QWidget *owner, Qt::WindowFlags flags) : QWidget(owner, flags) { setProperty(kDialogProperty, true); }
 
  protected:
   void closeEvent(QCloseEvent *event) override {
@@ -382,6 +382,7 @@ Peer *CreatePeer(HWND window, const CREATESTRUCTA *create) {
   Peer *raw = peer.get();
   Peers()[window] = std::move(peer);
   SyncText(raw);
+  NameForScreenReaders(raw);
   return raw;
 }
 

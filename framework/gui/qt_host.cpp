@@ -96,8 +96,10 @@ void SyncText(Peer *peer) {
     case PeerKind::Dialog: widget->setWindowTitle(qtText); break;
     case PeerKind::Edit: {
       auto *edit = static_cast<QLineEdit *>(widget);
+      const QString before = edit->text();
       edit->setText(qtText);
       edit->setCursorPosition(0);  // show the text from its start, as an edit does
+      AnnounceTextChange(peer, before);
       break;
     }
     case PeerKind::Button: static_cast<QPushButton *>(widget)->setText(qtText); break;
@@ -129,7 +131,10 @@ void WindowObserver(HWND window, int change) {
   QWidget *widget = peer->widget;
   LONG_PTR style = GetWindowLongA(window, GWL_STYLE);
   switch (change) {
-    case WIN32_CHANGED_TEXT: SyncText(peer); break;
+    case WIN32_CHANGED_TEXT:
+      SyncText(peer);
+      NameAfterLabel(window);
+      break;
     case WIN32_CHANGED_STYLE: {
       const bool visible = (style & WS_VISIBLE) != 0;
       if (peer->kind == PeerKind::Dialog) {
@@ -172,6 +177,8 @@ void WindowObserver(HWND window, int change) {
         widget->raise();
       else if (GetWindow(window, GW_HWNDNEXT) == nullptr)
         widget->lower();
+      NameForScreenReaders(peer);
+      NameForScreenReaders(PeerOf(GetWindow(window, GW_HWNDNEXT)));
       break;
     case WIN32_CHANGED_FOCUS:
       if (!widget->hasFocus()) widget->setFocus(Qt::OtherFocusReason);
@@ -300,6 +307,7 @@ bool EnsureGui() {
   InstallKeyboard();
   InstallMessageBoxes();
   InstallClipboard();
+  InstallAccessibility();
   RequestPump();  // messages may already wait
   return true;
 }

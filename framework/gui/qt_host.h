@@ -55,8 +55,12 @@ struct Peer {
   int baseX = 0;      // dialogs: base units of that font
   int baseY = 0;
   bool applyingColors = false;
-  bool quiet = false;  // list boxes: a change made by a message, not by the user
+  bool quiet = false;      // list boxes: a change made by a message, not by the user
+  QString accessibleName;  // given by the program; else an edit is named by its label
 };
+
+// Set on the widgets of dialogs from their construction on, so accessibility knows them.
+constexpr const char *kDialogProperty = "vurova2_dialog";
 
 Peer *PeerOf(HWND window);
 HWND HwndOf(const QWidget *widget);  // the window a widget (or its nearest ancestor) shows
@@ -93,6 +97,12 @@ QPixmap PixmapOfBitmap(HBITMAP bitmap, qreal ratio);
 QIcon IconOfHandle(HICON icon);
 // Frees the wrapper CDC::FromHandle made for a device context that is being deleted.
 void ReleaseTemporaryDC(HDC dc);
+// Accessibility: the dialogs' role, an edit's name from the label before it (again when that
+// label's text or the order changes), and the events of a changed edit text.
+void InstallAccessibility();
+void NameForScreenReaders(Peer *peer);
+void NameAfterLabel(HWND label);
+void AnnounceTextChange(Peer *peer, const QString &before);
 // The dialog-shown hook of the tests.
 void NotifyDialogShown(HWND dialog);
 
