@@ -17,5 +17,9 @@
     embed ArtMainframe32Png, "mainframe-32.png"
     embed ArtMainPictureBmp, "main-picture.bmp"
     embed ArtAboutPictureBmp, "about-picture.bmp"
+    embed ArtMainframe16Svg, "mainframe-16.svg"
+    embed ArtMainframeSvg, "mainframe.svg"
+    embed ArtMainPictureSvg, "main-picture.svg"
+    embed ArtAboutPictureSvg, "about-picture.svg"
 
     .section .note.GNU-stack,"",@progbits

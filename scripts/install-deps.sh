@@ -4,21 +4,23 @@
 # Without arguments: what building and running the programs needs (and making the .deb).
 #   headless  running the window in a virtual X server and saving screenshots
 #             (scripts/run.sh without a display)
-#   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, the
-#             headless tools for the Xvfb smoke test, and Debian's checkers of the package
+#   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, Qt's
+#             platform interface (the screen-reader tests turn accessibility on), the headless
+#             tools for the Xvfb smoke test, weston with Qt's Wayland platform for the Wayland
+#             one, and Debian's checkers of the package
 #   bench     the benchmarks (bench/): Google Benchmark and the headless tools
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
 set -euo pipefail
-# Qt 6 draws the windows; "Arial" is served by Liberation Sans; build-essential brings dpkg-dev,
-# which CPack uses to find the .deb's library dependencies.
-packages=(build-essential cmake ninja-build qt6-base-dev fonts-liberation)
+# Qt 6 draws the windows (and their pictures from SVG); "Arial" is served by Liberation Sans;
+# build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies.
+packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev fonts-liberation)
 headless=(xvfb xauth xdotool imagemagick)
 for group in "$@"; do
   case "$group" in
     headless) packages+=("${headless[@]}") ;;
-    test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file lintian appstream
-                   desktop-file-utils man-db "${headless[@]}") ;;
+    test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
+                     weston qt6-wayland lintian appstream desktop-file-utils man-db "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
     *) echo "install-deps.sh: unknown group $group (headless, test, bench)" >&2; exit 64 ;;
   esac

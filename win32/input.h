@@ -25,6 +25,7 @@ typedef int16_t SHORT;
 #define VK_APPS 0x5D
 #define VK_F1 0x70
 #define VK_F4 0x73
+#define VK_F10 0x79
 
 // Negative (high bit set) while the key is down; 0 for an unknown key.
 SHORT GetKeyState(int virtualKey);

@@ -41,24 +41,30 @@ struct DialogTemplate {
   int itemCount;
 };
 
-// An icon is a set of sizes, each a whole PNG file.
+// An icon is a set of sizes, each a whole PNG file, and the SVG drawing each size was rendered
+// from (null when none), so that a screen with more pixels to the point is drawn sharp.
 struct IconImage {
   int width;
   int height;
   const BYTE *png;
   size_t size;
+  const BYTE *svg;
+  size_t svgSize;
 };
 struct IconResource {
   const IconImage *images;
   int count;
 };
 
-// The bytes of a whole 24-bit .bmp file.
+// The bytes of a whole 24-bit .bmp file, and of the SVG drawing it was rendered from (null
+// when none).
 struct BitmapResource {
   int width;
   int height;
   const BYTE *bmp;
   size_t size;
+  const BYTE *svg;
+  size_t svgSize;
 };
 
 struct StringResource {

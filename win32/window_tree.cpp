@@ -332,6 +332,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       std::lock_guard<std::mutex> guard(WindowsLock());
       return static_cast<LRESULT>(object->text.size());
     }
+    case WM_CONTEXTMENU: {
+      // A child that shows no menu of its own leaves the choice to its parent.
+      HWND parent = (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) ? GetParent(window) : nullptr;
+      return parent != nullptr ? SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam) : 0;
+    }
     default: return 0;
   }
 }

@@ -96,6 +96,8 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   snprintf(imageText, sizeof imageText, "Firmware version %d.%d%s", major, minor, eng ? "eng" : "");
 
   CDialogEx::OnInitDialog();
+  // The status line has no label of its own before it.
+  AfxSetAccessibleName(m_edtStatus.m_hWnd, "Status");
 
   m_stcImageVersion.SetWindowText(imageText);
   m_nStatusColor = STATUS_NORMAL;

@@ -1,6 +1,7 @@
 // The whole dialog-application framework, for the program's windows.
 #pragma once
 #include "framework/cstring.h"
+#include "framework/gui/accessibility.h"
 #include "framework/gui/app.h"
 #include "framework/gui/controls.h"
 #include "framework/gui/dialog.h"

@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char *kHwndProperty = "vurova2_hwnd";
 constexpr UINT kButtonClick = 0x00F5;  // BM_CLICK
+// WM_CONTEXTMENU's point when a key asked for the menu (-1, -1).
+constexpr LPARAM kMenuFromKeyboard = 0xFFFFFFFF;
 
 std::unordered_map<HWND, std::unique_ptr<Peer>> &Peers() {
   static auto *peers = new std::unordered_map<HWND, std::unique_ptr<Peer>>();
@@ -69,7 +71,7 @@ ColorFilter *TheColorFilter() {
 
 class DialogWidget : public QWidget {
  public:
-  DialogWidget(QWidget *owner, Qt::WindowFlags flags) : QWidget(owner, flags) {}
+  DialogWidget(QWidget *owner, Qt::WindowFlags flags) : QWidget(owner, flags) { setProperty(kDialogProperty, true); }
 
  protected:
   void closeEvent(QCloseEvent *event) override {
@@ -78,6 +80,8 @@ class DialogWidget : public QWidget {
     SendMessageA(HwndOf(this), WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void contextMenuEvent(QContextMenuEvent *event) override {
+    // The menu keys arrive as key messages; a platform's own menu event for them would be a second.
+    if (event->reason() == QContextMenuEvent::Keyboard) return;
     if (childAt(event->pos()) != nullptr) return;  // controls keep their own right click
     const QPoint global = event->globalPos();
     SendMessageA(HwndOf(this), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(HwndOf(this)),
@@ -104,6 +108,16 @@ class NotifyLabel : public QLabel {
   explicit NotifyLabel(QWidget *parent) : QLabel(parent) {}
 
  protected:
+  void paintEvent(QPaintEvent *event) override {
+    // A picture is drawn again for the pixel ratio of the screen the window is on now.
+    Peer *peer = PeerOf(HwndOf(this));
+    if (peer != nullptr && peer->bitmap != nullptr && peer->bitmapRatio != devicePixelRatioF()) {
+      peer->bitmapRatio = devicePixelRatioF();
+      QPixmap sharp = PixmapOfBitmap(peer->bitmap, peer->bitmapRatio);
+      if (!sharp.isNull()) setPixmap(sharp);
+    }
+    QLabel::paintEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent *event) override {
     HWND window = HwndOf(this);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && window != nullptr &&
@@ -368,6 +382,7 @@ Peer *CreatePeer(HWND window, const CREATESTRUCTA *create) {
   Peer *raw = peer.get();
   Peers()[window] = std::move(peer);
   SyncText(raw);
+  NameForScreenReaders(raw);
   return raw;
 }
 
@@ -421,26 +436,6 @@ QFont FontFromHandle(HFONT handle, const QFont &fallback) {
     font.setPixelSize(fallback.pixelSize() > 0 ? fallback.pixelSize() : 13);
   }
   return font;
-}
-
-QPixmap PixmapOfBitmap(HBITMAP bitmap) {
-  const BitmapResource *record = Win32BitmapRecord(bitmap);
-  QImage image;
-  if (record == nullptr || !image.loadFromData(record->bmp, static_cast<int>(record->size), "BMP")) return QPixmap();
-  return QPixmap::fromImage(image);
-}
-
-QIcon IconOfHandle(HICON handle) {
-  const IconResource *record = Win32IconRecord(handle);
-  QIcon icon;
-  if (record == nullptr) return icon;
-  for (int i = 0; i < record->count; ++i) {
-    QImage image;
-    if (image.loadFromData(record->images[i].png, static_cast<int>(record->images[i].size), "PNG")) {
-      icon.addPixmap(QPixmap::fromImage(image));
-    }
-  }
-  return icon;
 }
 
 void ApplyColors(Peer *peer) {
@@ -503,6 +498,13 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT: return reinterpret_cast<LRESULT>(peer->font);
     case WM_KEYDOWN:
     case WM_CHAR:
+      if (message == WM_KEYDOWN && (wParam == VK_APPS || (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0))) {
+        // The keyboard's menu keys (Win32 acts on their release; this framework passes presses
+        // only): the menu of the focused window, placed by it since no pointer chose a point.
+        KeyReachedDefault() = false;
+        SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), kMenuFromKeyboard);
+        return 0;
+      }
       if (peer->kind == PeerKind::ListBox && message == WM_KEYDOWN) return ListBoxProc(peer, message, wParam, lParam);
       KeyReachedDefault() = true;
       return 0;
@@ -538,11 +540,19 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             }
             default: return 0;
           }
-        case WM_CONTEXTMENU:
-          if (GetWindowLongA(window, GWL_STYLE) & WS_SYSMENU) {
-            ShowSystemMenu(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        case WM_CONTEXTMENU: {
+          if ((GetWindowLongA(window, GWL_STYLE) & WS_SYSMENU) == 0) return 0;
+          QPoint at(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+          if (at == QPoint(-1, -1)) {
+            // From the keyboard: below the focused control's left corner, or at the window's.
+            Peer *focus = IsChild(window, GetFocus()) ? PeerOf(GetFocus()) : nullptr;
+            at = focus != nullptr && !focus->widget.isNull()
+                     ? focus->widget->mapToGlobal(QPoint(0, focus->widget->height()))
+                     : widget->mapToGlobal(QPoint(0, 0));
           }
+          ShowSystemMenu(window, at.x(), at.y());
           return 0;
+        }
         case DM_GETDEFID:
           return peer->defaultId != 0 ? static_cast<LRESULT>((peer->defaultId & 0xFFFF) | (DC_HASDEFID << 16)) : 0;
         case DM_SETDEFID: peer->defaultId = static_cast<int>(wParam); return TRUE;
@@ -579,14 +589,16 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         peer->bitmap = reinterpret_cast<HBITMAP>(lParam);
         auto *label = qobject_cast<QLabel *>(widget);
         if (label != nullptr) {
-          QPixmap pixmap = PixmapOfBitmap(peer->bitmap);
+          peer->bitmapRatio = label->devicePixelRatioF();
+          QPixmap pixmap = PixmapOfBitmap(peer->bitmap, peer->bitmapRatio);
           label->setPixmap(pixmap);
           label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
           // A picture static takes its bitmap's size (and its frame).
           const int frame = label->frameWidth();
+          const QSize size = pixmap.deviceIndependentSize().toSize();
           RECT rect{};
           GetWindowRect(window, &rect);
-          SetWindowPos(window, nullptr, rect.left, rect.top, pixmap.width() + 2 * frame, pixmap.height() + 2 * frame,
+          SetWindowPos(window, nullptr, rect.left, rect.top, size.width() + 2 * frame, size.height() + 2 * frame,
                        SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
         }
         return reinterpret_cast<LRESULT>(previous);

@@ -96,8 +96,10 @@ void SyncText(Peer *peer) {
     case PeerKind::Dialog: widget->setWindowTitle(qtText); break;
     case PeerKind::Edit: {
       auto *edit = static_cast<QLineEdit *>(widget);
+      const QString before = edit->text();
       edit->setText(qtText);
       edit->setCursorPosition(0);  // show the text from its start, as an edit does
+      AnnounceTextChange(peer, before);
       break;
     }
     case PeerKind::Button: static_cast<QPushButton *>(widget)->setText(qtText); break;
@@ -129,7 +131,10 @@ void WindowObserver(HWND window, int change) {
   QWidget *widget = peer->widget;
   LONG_PTR style = GetWindowLongA(window, GWL_STYLE);
   switch (change) {
-    case WIN32_CHANGED_TEXT: SyncText(peer); break;
+    case WIN32_CHANGED_TEXT:
+      SyncText(peer);
+      NameAfterLabel(window);
+      break;
     case WIN32_CHANGED_STYLE: {
       const bool visible = (style & WS_VISIBLE) != 0;
       if (peer->kind == PeerKind::Dialog) {
@@ -172,6 +177,8 @@ void WindowObserver(HWND window, int change) {
         widget->raise();
       else if (GetWindow(window, GW_HWNDNEXT) == nullptr)
         widget->lower();
+      NameForScreenReaders(peer);
+      NameForScreenReaders(PeerOf(GetWindow(window, GW_HWNDNEXT)));
       break;
     case WIN32_CHANGED_FOCUS:
       if (!widget->hasFocus()) widget->setFocus(Qt::OtherFocusReason);
@@ -204,19 +211,27 @@ void OneLineAtStart(QtMsgType type, const QMessageLogContext &context, const QSt
   if (g_previousHandler != nullptr) g_previousHandler(type, context, message);
 }
 
+bool Set(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 bool DisplayLooksUsable() {
   const char *platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0') {
-    QByteArray name(platform);
-    if (name.startsWith("xcb")) return std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0';
-    if (name.startsWith("wayland")) {
-      return std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0';
+  if (platform == nullptr || *platform == '\0') return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  // A list ("wayland;xcb") is tried in order by Qt: one platform that can start is enough.
+  for (const QByteArray &entry : QByteArray(platform).split(';')) {
+    const QByteArray name = entry.split(':').first().trimmed();
+    if (name.isEmpty()) continue;
+    if (name.startsWith("xcb")) {
+      if (Set("DISPLAY")) return true;
+    } else if (name.startsWith("wayland")) {
+      if (Set("WAYLAND_DISPLAY")) return true;
+    } else {
+      return true;  // offscreen, minimal, vnc ...: no display needed
     }
-    return true;  // offscreen, minimal, vnc ...: no display needed
   }
-  const char *display = std::getenv("DISPLAY");
-  const char *wayland = std::getenv("WAYLAND_DISPLAY");
-  return (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+  return false;
 }
 
 QPalette ClassicPalette() {
@@ -292,6 +307,7 @@ bool EnsureGui() {
   InstallKeyboard();
   InstallMessageBoxes();
   InstallClipboard();
+  InstallAccessibility();
   RequestPump();  // messages may already wait
   return true;
 }

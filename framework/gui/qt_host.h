@@ -47,6 +47,7 @@ struct Peer {
   QPointer<QWidget> widget;
   HFONT font = nullptr;
   HBITMAP bitmap = nullptr;
+  qreal bitmapRatio = 0;  // the device pixel ratio the bitmap was drawn for
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   int defaultId = 0;  // dialogs: the default push button
@@ -54,8 +55,12 @@ struct Peer {
   int baseX = 0;      // dialogs: base units of that font
   int baseY = 0;
   bool applyingColors = false;
-  bool quiet = false;  // list boxes: a change made by a message, not by the user
+  bool quiet = false;      // list boxes: a change made by a message, not by the user
+  QString accessibleName;  // given by the program; else an edit is named by its label
 };
+
+// Set on the widgets of dialogs from their construction on, so accessibility knows them.
+constexpr const char *kDialogProperty = "vurova2_dialog";
 
 Peer *PeerOf(HWND window);
 HWND HwndOf(const QWidget *widget);  // the window a widget (or its nearest ancestor) shows
@@ -79,6 +84,7 @@ void ReleasePendingMessageBoxes();
 // The popup menu open now (the system menu), for tests.
 QMenu *&OpenMenu();
 unsigned &ChosenMenuId();
+QPoint &OpenMenuPoint();  // the screen point it was opened at
 void InstallMessageBoxes();
 void InstallClipboard();
 // Resolves the colours of a control from its parent's WM_CTLCOLOR* answer.
@@ -86,10 +92,17 @@ void ApplyColors(Peer *peer);
 QFont FontFromHandle(HFONT font, const QFont &fallback);
 QFont DialogFont(const char *face, int pointSize);
 void BaseUnits(const QFont &font, int *baseX, int *baseY);
-QPixmap PixmapOfBitmap(HBITMAP bitmap);
+// The pictures of the resources at a device pixel ratio: drawn from their SVG where they have one.
+QPixmap PixmapOfBitmap(HBITMAP bitmap, qreal ratio);
 QIcon IconOfHandle(HICON icon);
 // Frees the wrapper CDC::FromHandle made for a device context that is being deleted.
 void ReleaseTemporaryDC(HDC dc);
+// Accessibility: the dialogs' role, an edit's name from the label before it (again when that
+// label's text or the order changes), and the events of a changed edit text.
+void InstallAccessibility();
+void NameForScreenReaders(Peer *peer);
+void NameAfterLabel(HWND label);
+void AnnounceTextChange(Peer *peer, const QString &before);
 // The dialog-shown hook of the tests.
 void NotifyDialogShown(HWND dialog);
 

@@ -1,5 +1,6 @@
 // The system menu: a Linux window manager owns the title bar's menu, so the dialog shows the
-// window's Win32 system menu itself (Alt+Space, right click on its background).
+// window's Win32 system menu itself (Alt+Space, right click on its background, and Shift+F10 or
+// the Menu key, which desktops leave to the application when they keep Alt+Space).
 #include <QAction>
 #include <QMenu>
 
@@ -11,6 +12,11 @@ namespace afx {
 QMenu *&OpenMenu() {
   static QMenu *menu = nullptr;
   return menu;
+}
+
+QPoint &OpenMenuPoint() {
+  static QPoint point;
+  return point;
 }
 
 unsigned &ChosenMenuId() {
@@ -37,6 +43,7 @@ void ShowSystemMenu(HWND dialog, int screenX, int screenY) {
     action->setEnabled((state & (MF_GRAYED | MF_DISABLED)) == 0);
   }
   OpenMenu() = &menu;
+  OpenMenuPoint() = QPoint(screenX, screenY);
   ChosenMenuId() = 0;
   QAction *chosen = menu.exec(QPoint(screenX, screenY));
   OpenMenu() = nullptr;

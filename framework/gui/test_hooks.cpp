@@ -215,6 +215,17 @@ std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
   return items;
 }
 
+bool FrameworkOpenMenuPlace(HWND window, int *x, int *y) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (afx::OpenMenu() == nullptr || peer == nullptr || peer->widget.isNull() || x == nullptr || y == nullptr) {
+    return false;
+  }
+  const QPoint local = peer->widget->mapFromGlobal(afx::OpenMenuPoint());
+  *x = local.x();
+  *y = local.y();
+  return true;
+}
+
 void FrameworkAfter(int ms, std::function<void()> work) {
   if (!afx::EnsureGui()) return;
   QTimer::singleShot(ms, qApp, std::move(work));

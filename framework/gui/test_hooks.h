@@ -54,6 +54,8 @@ void FrameworkRightClick(HWND dialog, int x, int y);
 bool FrameworkChooseOpenMenuItem(UINT id);
 // The texts and ids of the popup menu that is open now.
 std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems();
+// Where the open popup menu was placed, in the client coordinates of `window`.
+bool FrameworkOpenMenuPlace(HWND window, int *x, int *y);
 // Runs `work` on the GUI thread after `ms` milliseconds (for acting inside a nested loop: an
 // open menu, a modal dialog).
 void FrameworkAfter(int ms, std::function<void()> work);

@@ -30,6 +30,15 @@ code=$?
 check "unreachable display: status 1, one line, no abort" \
   '[ $code = 1 ] && [ "$(wc -l <"$work/baddisplay.err")" = 1 ] && grep -q "display :97" "$work/baddisplay.err"'
 
+# A platform list is tried in order: X is not "no display" because Wayland, named first, has none.
+mkdir -m 0700 "$work/runtime"
+env -u WAYLAND_DISPLAY DISPLAY=:97 QT_QPA_PLATFORM="wayland;xcb" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" \
+  "$program" \
+  >"$work/list.out" 2>"$work/list.err"
+code=$?
+check "platform list \"wayland;xcb\" with only DISPLAY set tries X: status 1, one line naming :97" \
+  '[ $code = 1 ] && [ "$(wc -l <"$work/list.err")" = 1 ] && grep -q "display :97" "$work/list.err"'
+
 # The runs above may make the data folder; the maintenance switches (often run with sudo) must not.
 rm -rf "$work/data"
 elevated=0 run refused /InstallDriver

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real X server against the simulated key: it starts, finds the key,
 # "Start Update" is clicked, the update completes, the About box opens from the system menu and
-# Exit ends the program. Screenshots of each step go to the folder given.
+# Exit ends the program; then it runs once more at 200 %, asked to try Wayland first.
+# Screenshots of each step go to the folder given.
 #   smoke_xvfb.sh <vurova2> <vurova2-keysim> <screenshot folder>
 set -euo pipefail
 program=$1
@@ -12,7 +13,8 @@ for tool in xvfb-run xdotool import; do
 done
 if [ -z "${SMOKE_IN_XVFB:-}" ]; then
   export SMOKE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # Wide enough for the window at 200 %.
+  exec xvfb-run -a -s "-screen 0 2560x1440x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -96,4 +98,25 @@ program_pid=""
 echo "program ended with $code"
 [ "$code" = 0 ] || { cat "$work/program.out"; exit 1; }
 grep -q "Program started - " "$log"
+
+# Again at 200 %, with a platform list that names Wayland first on a desktop that has only X:
+# Qt moves on to X, so the window must open there. The pictures are drawn for the scale.
+probed() { grep -c "Key is currently running" "$log" 2>/dev/null || true; }
+before=$(probed)
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM="wayland;xcb" QT_SCALE_FACTOR=2 "$program" >"$work/program-200.out" 2>&1 &
+program_pid=$!
+wait_for 'xdotool search --name "^VARovu Viz 2.0 Ididur Idudari V" >/dev/null || ! kill -0 $program_pid 2>/dev/null' 20
+kill -0 $program_pid 2>/dev/null || { echo "the program did not open its window:"; cat "$work/program-200.out"; exit 1; }
+window=$(xdotool search --name "^VARovu Viz 2.0 Ididur Idudari V" | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+wait_for '[ "$(probed)" -gt "$before" ]' 30
+sleep 1
+shoot 5-scale-200
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $(at 417 84) click 1
+wait_for '! kill -0 $program_pid 2>/dev/null' 15
+wait "$program_pid" && code=0 || code=$?
+program_pid=""
+echo "program at 200 % ended with $code"
+[ "$code" = 0 ] || { cat "$work/program-200.out"; exit 1; }
 echo "screenshots in $shots"

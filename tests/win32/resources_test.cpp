@@ -81,9 +81,9 @@ TEST(Resources, LoadStringTruncatesAndAlwaysTerminates) {
 
 TEST(Resources, IconsAndBitmapsAreSharedHandlesPerId) {
   static const BYTE bytes[4] = {1, 2, 3, 4};
-  static const IconImage image = {16, 16, bytes, sizeof bytes};
+  static const IconImage image = {16, 16, bytes, sizeof bytes, nullptr, 0};
   static const IconResource icon = {&image, 1}, secondIcon = {&image, 1};
-  static const BitmapResource bitmap = {2, 2, bytes, sizeof bytes};
+  static const BitmapResource bitmap = {2, 2, bytes, sizeof bytes, nullptr, 0};
   ASSERT_TRUE(Win32RegisterResource(RT_ICON, 7501, &icon));
   ASSERT_TRUE(Win32RegisterResource(RT_ICON, 7502, &secondIcon));
   ASSERT_TRUE(Win32RegisterResource(RT_BITMAP, 7501, &bitmap));
@@ -114,7 +114,7 @@ TEST(Resources, IconsAndBitmapsAreSharedHandlesPerId) {
 }
 
 TEST(Resources, MissingIconsAndBitmapsGiveNoHandle) {
-  static const BitmapResource bitmap = {1, 1, nullptr, 0};
+  static const BitmapResource bitmap = {1, 1, nullptr, 0, nullptr, 0};
   ASSERT_TRUE(Win32RegisterResource(RT_BITMAP, 7601, &bitmap));
   EXPECT_EQ(nullptr, LoadIconA(nullptr, MAKEINTRESOURCEA(7601)));  // a bitmap is no icon
   EXPECT_EQ(nullptr, LoadBitmapA(nullptr, MAKEINTRESOURCEA(7602)));

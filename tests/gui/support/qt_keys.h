@@ -15,6 +15,8 @@ constexpr int kReturn = 0x01000004;
 constexpr int kEnd = 0x01000011;
 constexpr int kDown = 0x01000015;
 constexpr int kF4 = 0x01000033;
+constexpr int kF10 = 0x01000039;
+constexpr int kMenu = 0x01000055;
 
 constexpr int kNoModifier = 0;
 constexpr int kShift = 0x02000000;
