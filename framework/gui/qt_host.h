@@ -88,8 +88,8 @@ QFont DialogFont(const char *face, int pointSize);
 void BaseUnits(const QFont &font, int *baseX, int *baseY);
 QPixmap PixmapOfBitmap(HBITMAP bitmap);
 QIcon IconOfHandle(HICON icon);
-// Frees the wrapper CDC::FromHandle made for a device context that is being deleted.
-void ReleaseTemporaryDC(HDC dc);
+// How many messages the framework's window procedure is handling on this thread now.
+size_t HandlerDepth();
 // The dialog-shown hook of the tests.
 void NotifyDialogShown(HWND dialog);
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "framework/gui/qt_host.h"
+#include "framework/gui/temporaries.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"
 
@@ -183,4 +184,11 @@ std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
 void FrameworkAfter(int ms, std::function<void()> work) {
   if (!afx::EnsureGui()) return;
   QTimer::singleShot(ms, qApp, std::move(work));
+}
+
+size_t FrameworkTemporaryObjectCount() { return afx::TemporaryCount(); }
+
+void FrameworkPaintNow(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer != nullptr && !peer->widget.isNull()) peer->widget->repaint();
 }

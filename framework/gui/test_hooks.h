@@ -1,6 +1,7 @@
 // Hooks for tests that drive the program's windows: answer message boxes without showing them,
 // and act once a modal dialog is shown.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ void FrameworkRightClick(HWND dialog, int x, int y);
 bool FrameworkChooseOpenMenuItem(UINT id);
 // The texts and ids of the popup menu that is open now.
 std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems();
+// How many temporary wrappers (FromHandle of a window, device context or menu no object is
+// attached to) are alive now.
+size_t FrameworkTemporaryObjectCount();
+// Paints the control now, as an exposure would.
+void FrameworkPaintNow(HWND window);
 // Runs `work` on the GUI thread after `ms` milliseconds (for acting inside a nested loop: an
 // open menu, a modal dialog).
 void FrameworkAfter(int ms, std::function<void()> work);
