@@ -37,6 +37,9 @@ class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
       GetDlgItemTextA(m_hWnd, 1003, status, sizeof status);
       if (m_test.m_statuses.empty() || m_test.m_statuses.back() != status) m_test.m_statuses.push_back(status);
     }
+    if (m_hWnd != nullptr && IsUpdating() && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK))) {
+      ++m_test.m_exitOfferedWhileUpdating;
+    }
     if (m_hWnd != nullptr && m_test.m_afterMessage) m_test.m_afterMessage(m_hWnd);
     return result;
   }

@@ -70,6 +70,8 @@ class DialogTest : public ::testing::Test {
   // handling a message, consecutive repeats left out.
   std::vector<UINT> m_outcomes;
   std::vector<std::string> m_statuses;
+  // Messages after which Exit was enabled while an update ran.
+  int m_exitOfferedWhileUpdating = 0;
   const void *m_running = nullptr;
   bool m_leaveRunning = false;  // the body armed the test and the modal loop runs it
 };
