@@ -61,7 +61,12 @@ void DialogTest::SetUp() {
   setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
   setenv("VUROVA2_XDG_OPEN", (m_folder + "/no-opener").c_str(), 1);
   m_tree = std::make_unique<keysim::FakeDeviceTree>();
-  FrameworkSetMessageBoxAnswerer([](const FrameworkMessageBoxRecord &) { return IDOK; });
+  // Every box goes the whole way (from a worker thread too) and is answered on screen, as a
+  // user presses OK; a test can take over with a hook of its own.
+  FrameworkSetMessageBoxShownHook([](const FrameworkMessageBoxRecord &shown) {
+    const std::string caption = shown.caption;
+    FrameworkAfter(0, [caption] { FrameworkAnswerMessageBox(caption, IDOK); });
+  });
   BuildUserPaths();
   LoggerShortenStartPause();
   g_nKeyComPort.store(-2);

@@ -1,6 +1,7 @@
 // The real main dialog on Qt's offscreen platform, with the real update worker and logger and
-// simulated keys in a fake device tree. A test body runs inside the dialog's modal loop; message
-// boxes are answered by a hook and recorded.
+// simulated keys in a fake device tree. A test body runs once the dialog is shown, pumping as it
+// waits, or arms what it will do and lets the dialog's own modal loop run it; message boxes are
+// shown, recorded and answered on screen.
 #pragma once
 #include <gtest/gtest.h>
 
