@@ -75,7 +75,7 @@ TEST_F(UpdateInItsLoop, TheWorkersPowerCycleBoxIsAnsweredOnScreenBeforeTheRunCom
       EXPECT_TRUE(FrameworkAnswerMessageBox(caption, IDOK));
     });
   });
-  m_afterMessage = [&](HWND dialog) {
+  m_afterMessage = [&](HWND dialog, UINT) {
     char status[200] = "";
     GetDlgItemTextA(dialog, 1003, status, sizeof status);
     const std::string now = status;

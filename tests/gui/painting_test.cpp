@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/gui/framework.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
 
@@ -37,6 +38,40 @@ TEST_F(Painting, TenThousandPaintsLeaveTheTemporaryObjectsFlat) {
   EXPECT_GE(most, before + kPaintsPerRound);
   EXPECT_LE(after, before) << "before " << before << ", most " << most;
   *round = nullptr;
+}
+
+TEST_F(Painting, AWrapperAHandlerHoldsOutlivesTheIdleTimesOfALoopItRuns) {
+  CWnd *held = nullptr;
+  size_t whenHeld = 0;
+  size_t insideAfterPaints = 0;
+  size_t insideAfterIdle = 0;
+  CWnd *afterwards = nullptr;
+  FrameworkSetMessageBoxShownHook([&](const FrameworkMessageBoxRecord &box) {
+    // Inside the box's loop: paints make wrappers of their own, then the loop goes idle.
+    FrameworkAfter(1, [&, caption = box.caption] {
+      for (int paint = 0; paint < 200; ++paint) FrameworkPaintNow(GetDlgItem(m_mainDialog, 1003));
+      insideAfterPaints = FrameworkTemporaryObjectCount();
+      FrameworkAfter(20, [&, caption] {
+        insideAfterIdle = FrameworkTemporaryObjectCount();
+        FrameworkAnswerMessageBox(caption, IDOK);
+      });
+    });
+  });
+  m_afterMessage = [&](HWND dialog, UINT message) {
+    if (message != WM_TIMER || held != nullptr) return;
+    // The connection field has no object of its own: this handler holds a temporary wrapper
+    // while the box's loop runs.
+    held = CWnd::FromHandle(GetDlgItem(dialog, 1002));
+    whenHeld = FrameworkTemporaryObjectCount();
+    MessageBoxA(dialog, "Asked inside a handler", "Nested", MB_OK);
+    afterwards = CWnd::FromHandle(GetDlgItem(dialog, 1002));
+    FrameworkAfter(0, [dialog] { FrameworkUserClick(GetDlgItem(dialog, IDOK)); });
+  };
+  runMainDialogInItsLoop([](HWND) {});
+  ASSERT_NE(held, nullptr);
+  EXPECT_GE(insideAfterPaints, whenHeld + 200);
+  EXPECT_EQ(insideAfterIdle, whenHeld) << "the loop's idle time freed what it made, and only that";
+  EXPECT_EQ(afterwards, held);
 }
 
 }  // namespace

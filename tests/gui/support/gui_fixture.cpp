@@ -40,7 +40,9 @@ class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
     if (m_hWnd != nullptr && IsUpdating() && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK))) {
       ++m_test.m_exitOfferedWhileUpdating;
     }
-    if (m_hWnd != nullptr && m_test.m_afterMessage) m_test.m_afterMessage(m_hWnd);
+    if (m_hWnd != nullptr && m_hWnd == m_test.m_mainDialog && m_test.m_afterMessage) {
+      m_test.m_afterMessage(m_hWnd, message);
+    }
     return result;
   }
 

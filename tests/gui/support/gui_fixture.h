@@ -64,8 +64,9 @@ class DialogTest : public ::testing::Test {
   std::unique_ptr<keysim::FakeDeviceTree> m_tree;
   std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
   std::function<void(HWND)> m_nested;
-  // Runs on the GUI thread after every message the running main dialog handled.
-  std::function<void(HWND dialog)> m_afterMessage;
+  // Runs on the GUI thread after every message the running main dialog handled once it was
+  // shown, still inside the dialog's window procedure.
+  std::function<void(HWND dialog, UINT message)> m_afterMessage;
   HWND m_mainDialog = nullptr;
   // Every outcome message the dialog handled (its number), and each status text it showed after
   // handling a message, consecutive repeats left out.
