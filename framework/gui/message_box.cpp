@@ -74,11 +74,19 @@ void ShowBox(FrameworkMessageBoxRecord record, std::function<void(int)> answered
   // Shown, not exec()'d: exec() would make a box without an owner modal to the application.
   box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::NonModal);
   if (buttons == QMessageBox::Ok) box->setEscapeButton(QMessageBox::Ok);
-  QObject::connect(box, &QDialog::finished, box, [box, answered] {
+  // Answered once: by the user, or as a dismissal when the box goes with its owner's window.
+  auto given = std::make_shared<bool>(false);
+  QObject::connect(box, &QDialog::finished, box, [box, answered, given] {
     g_open.erase(std::remove_if(g_open.begin(), g_open.end(), [box](const OpenBox &open) { return open.box == box; }),
                  g_open.end());
     box->deleteLater();
-    answered(AnswerOf(box));
+    if (!*given) answered(AnswerOf(box));
+    *given = true;
+  });
+  const int dismissal = buttons & QMessageBox::Cancel ? IDCANCEL : IDOK;
+  QObject::connect(box, &QObject::destroyed, [answered, given, dismissal] {
+    if (!*given) answered(dismissal);
+    *given = true;
   });
   box->show();
   record.modality = static_cast<int>(box->windowModality());

@@ -55,6 +55,27 @@ INSTANTIATE_TEST_SUITE_P(Owners, BoxFromAnotherThread,
                          ::testing::Values(OwnerCase{"NoOwner", false}, OwnerCase{"OwnedByTheDialog", true}),
                          [](const ::testing::TestParamInfo<OwnerCase> &info) { return std::string(info.param.name); });
 
+class OwnedBox : public DialogTest {};
+
+TEST_F(OwnedBox, AnswersItsCallerWhenItGoesWithItsOwner) {
+  FrameworkSetMessageBoxShownHook([](const FrameworkMessageBoxRecord &) {});  // never answered
+  std::atomic<int> answer{0};
+  std::unique_ptr<std::thread> asker;
+  runMainDialog([&](HWND dialog) {
+    asker = std::make_unique<std::thread>(
+        [&answer, dialog] { answer.store(MessageBoxA(dialog, "Asked from another thread", "Question", MB_OK)); });
+    ASSERT_TRUE(waitFor([] { return !FrameworkOpenMessageBoxes().empty(); }, 5000));
+    // The program ends its dialog while the box is up; the box goes with its owner's window.
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_TRUE(waitFor([&] { return answer.load() != 0; }, 5000)) << "the caller still waits";
+  EXPECT_EQ(answer.load(), IDOK);
+  if (answer.load() != 0)
+    asker->join();
+  else if (asker)
+    asker->detach();
+}
+
 // The whole run in the dialog's own modal loop, woken only as the program wakes it: the worker's
 // box travels to the GUI thread, is answered on screen, and only then does the outcome come.
 class UpdateInItsLoop : public DialogTest {};
