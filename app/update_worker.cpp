@@ -38,12 +38,15 @@ LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, L
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_USER + 1: return 0;
     case WM_START_UPDATE: {
+      // 1 tells the sender the request was taken; a refused or lost one answers 0.
       int expected = WORKER_POLLING;
       if (!worker->state.compare_exchange_strong(expected, WORKER_START_REQUESTED)) {
         LogText(LOG_TO_LIST | LOG_TIME, kNotReadyText);
         LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "%s", kNotReadyText);
+        return 0;
       }
-      return 0;
+      UpdateWorkerHoldStartReply();
+      return 1;
     }
     case WM_SERIAL_RX: {
       auto *block = reinterpret_cast<SerialRxBlock *>(lParam);
@@ -269,15 +272,15 @@ void StopUpdateWorker() {
 int SendToUpdateWorker(UINT message, WPARAM wParam, LPARAM lParam) {
   UpdateWorker *worker = &g_updateWorker;
   if (!worker->started.load()) return -1;
-  if (WaitForSingleObject(worker->windowReadyEvent, kWindowReadyWaitMs) == WAIT_OBJECT_0) {
-    SendMessageA(worker->window.load(), message, wParam, lParam);
-  }
-  return 0;
+  if (WaitForSingleObject(worker->windowReadyEvent, kWindowReadyWaitMs) != WAIT_OBJECT_0) return -2;
+  // A window that is gone, or whose thread ended meanwhile, answers 0 as a refusal does.
+  return SendMessageA(worker->window.load(), message, wParam, lParam) != 0 ? 0 : -2;
 }
 
 void SendToMainDialog(UINT message) {
   HWND dialog = g_hMainDlg.load();
   if (dialog != nullptr) SendMessageA(dialog, message, 0, static_cast<LPARAM>(message));
+  UpdateWorkerOutcomeSent();
 }
 
 int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t, int32_t, uintptr_t) {

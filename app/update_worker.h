@@ -17,5 +17,7 @@ int StartUpdateWorker();
 // Gives a begun probe or update run up to 5000 ms to finish; a second call does nothing.
 // Stop the worker before the logger, so its last lines still reach the log file.
 void StopUpdateWorker();
-// -1 when the worker was never started, else 0 (whether or not the message could be sent).
+// 0 when the worker took the message; -1 when the worker was never started; -2 when the
+// message did not reach it or it refused it (its window is gone, an update is already asked for
+// or running).
 int SendToUpdateWorker(UINT message, WPARAM wParam, LPARAM lParam);

@@ -87,7 +87,13 @@ void StartUpdate() {
   std::printf("%s\n", text);
   std::fflush(stdout);
   g_state.updating = true;
-  SendToUpdateWorker(WM_START_UPDATE, 0, 0);
+  if (SendToUpdateWorker(WM_START_UPDATE, 0, 0) != 0) {
+    // Nothing runs, so no outcome will come to end the wait.
+    g_state.updating = false;
+    FormatUpdateFailedText("Update engine is not ready", text, sizeof text);
+    std::printf("%s\n", text);
+    Finish(EXIT_UPDATE_FAILED);
+  }
 }
 
 void ShowSituation(HWND window, const KeySituationView &view) {

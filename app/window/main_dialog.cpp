@@ -30,6 +30,7 @@ constexpr const char *kBlankKeyText = "   ";
 constexpr const char *kBlankStatus = " ";
 constexpr const char *kExitCaption = "E&xit";
 constexpr const char *kNotReady = "Not Ready";
+constexpr const char *kEngineNotReady = "Update engine is not ready";
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGreen = RGB(0, 128, 0);
@@ -189,7 +190,10 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnTimer(UINT_PTR id) {
   // A key that could not be probed, and the same key once it answers, are two situations.
   bool probeChanged = keyCount == 1 && (probeFailure != m_nShownProbeFailure ||
                                         (probeFailure != 0 && probeFailSerial != m_nShownProbeFailSerial));
-  if (keyCount == 1 && comPort <= 0 && !m_bUpdating) {
+  if (m_bUpdating) {
+    // While an update runs the key leaves and comes back and other keys may come: only the
+    // outcome message ends the run, and nothing before it may offer Exit or another situation.
+  } else if (keyCount == 1 && comPort <= 0) {
     // A key is counted but no port of it is published: nothing can be offered for it yet. The
     // count is not taken as shown, so the key appears as soon as its port is known.
     SetStartButton(kNotReady, FALSE);
@@ -206,8 +210,6 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnTimer(UINT_PTR id) {
 }
 
 void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort, int probeFailure) {
-  // While an update runs the key comes and goes; the outcome message tells how it ended.
-  if (keyCount == 1 && m_bUpdating) return;
   KeySituationView view;
   DescribeKeySituation(keyCount, comPort, probeFailure, g_szProbeFailText, g_nKeyAppVersion.load(),
                        g_nKeyAppType.load(), m_nImageVersion, m_nImageAppType, &view);
@@ -291,7 +293,17 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
   m_edtStatus.SetWindowText(text);
   UpdateData(FALSE);
   m_bUpdating = true;
-  SendToUpdateWorker(WM_START_UPDATE, 0, 0);
+  if (SendToUpdateWorker(WM_START_UPDATE, 0, 0) != 0) {
+    // The worker did not take the request: no run will ever send an outcome to end this one.
+    m_bUpdating = false;
+    LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "The update engine did not take the request to start an update.");
+    FormatUpdateFailedText(kEngineNotReady, text, sizeof text);
+    m_nStatusColor = STATUS_ERROR;
+    m_edtStatus.SetWindowText(text);
+    UpdateData(FALSE);
+    SetStartButton("Start Update", TRUE);
+    EnableExitButton(TRUE);
+  }
 }
 
 LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateDone(WPARAM, LPARAM) {

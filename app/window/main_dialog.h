@@ -17,6 +17,8 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   BOOL PreTranslateMessage(MSG *message) override;
   BOOL OnInitDialog() override;
   void OnCancel() override;
+  // Between a start request the worker took and the outcome of its run.
+  bool IsUpdating() const { return m_bUpdating; }
 
  protected:
   DECLARE_MESSAGE_MAP()

@@ -1,21 +1,9 @@
 #include "framework/gui/gdi.h"
 
 #include <memory>
-#include <unordered_map>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/temporaries.h"
 #include "framework/gui/wnd.h"
-
-namespace {
-std::unordered_map<HDC, std::unique_ptr<CDC>> &TemporaryDCs() {
-  static auto *map = new std::unordered_map<HDC, std::unique_ptr<CDC>>();
-  return *map;
-}
-}  // namespace
-
-namespace afx {
-void ReleaseTemporaryDC(HDC dc) { TemporaryDCs().erase(dc); }
-}  // namespace afx
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
@@ -49,14 +37,10 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
 
 CDC *CDC::FromHandle(HDC dc) {
   if (dc == nullptr) return nullptr;
-  auto &map = TemporaryDCs();
-  auto found = map.find(dc);
-  if (found != map.end()) return found->second.get();
-  auto wrapper = std::make_unique<CDC>();
+  if (void *kept = afx::FindTemporary(afx::TemporaryKind::DC, dc)) return static_cast<CDC *>(kept);
+  auto wrapper = std::make_shared<CDC>();
   wrapper->m_hDC = dc;
-  CDC *raw = wrapper.get();
-  map[dc] = std::move(wrapper);
-  return raw;
+  return static_cast<CDC *>(afx::KeepTemporary(afx::TemporaryKind::DC, dc, wrapper));
 }
 
 CPaintDC::CPaintDC(CWnd *window) : m_hWnd(window != nullptr ? window->m_hWnd : nullptr) {
@@ -67,12 +51,8 @@ CPaintDC::~CPaintDC() { ::EndPaint(m_hWnd, &m_ps); }
 
 CMenu *CMenu::FromHandle(HMENU menu) {
   if (menu == nullptr) return nullptr;
-  static auto *map = new std::unordered_map<HMENU, std::unique_ptr<CMenu>>();
-  auto found = map->find(menu);
-  if (found != map->end()) return found->second.get();
-  auto wrapper = std::make_unique<CMenu>();
+  if (void *kept = afx::FindTemporary(afx::TemporaryKind::Menu, menu)) return static_cast<CMenu *>(kept);
+  auto wrapper = std::make_shared<CMenu>();
   wrapper->m_hMenu = menu;
-  CMenu *raw = wrapper.get();
-  (*map)[menu] = std::move(wrapper);
-  return raw;
+  return static_cast<CMenu *>(afx::KeepTemporary(afx::TemporaryKind::Menu, menu, wrapper));
 }

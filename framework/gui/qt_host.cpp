@@ -1,6 +1,7 @@
 // The QApplication's life, and the GUI thread's win32 queue drained from Qt's event loop: a wake
 // from any thread posts one pump event; a pump handles a bounded batch, so a flood of log lines
 // never starves input and painting; win32 timers arm one Qt timer for the next due one.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "framework/gui/qt_host.h"
+#include "framework/gui/temporaries.h"
 #include "framework/gui/wnd.h"
 #include "win32/gdi.h"
 #include "win32/hooks.h"
@@ -81,6 +83,8 @@ void Pump::customEvent(QEvent *event) {
   if (quit) QuitLoops();
   if (more) RequestPump();
   Arm();
+  // A busy queue may keep Qt from ever blocking: a batch's end is an idle time too.
+  ReleaseIdleTemporaries(HandlerDepth());
 }
 
 }  // namespace
@@ -301,6 +305,9 @@ bool EnsureGui() {
     std::lock_guard<std::mutex> guard(g_pumpLock);
     g_pump = new Pump();
   }
+  // The framework's idle time: FromHandle's temporary wrappers go here.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, g_pump,
+                   [] { ReleaseIdleTemporaries(HandlerDepth()); });
   RegisterFrameworkClasses();
   Win32SetWindowObserver(WindowObserver);
   Win32SetQueueWakeHook(WakeHook, nullptr);
@@ -325,7 +332,9 @@ void RunLoopUntil(const bool *done) {
   if (*done) return;
   QEventLoop loop;
   g_loops.emplace_back(&loop, done);
+  EnterTemporaryScope(HandlerDepth());
   loop.exec(QEventLoop::DialogExec);
+  LeaveTemporaryScope();
   g_loops.pop_back();
 }
 

@@ -95,14 +95,14 @@ void BaseUnits(const QFont &font, int *baseX, int *baseY);
 // The pictures of the resources at a device pixel ratio: drawn from their SVG where they have one.
 QPixmap PixmapOfBitmap(HBITMAP bitmap, qreal ratio);
 QIcon IconOfHandle(HICON icon);
-// Frees the wrapper CDC::FromHandle made for a device context that is being deleted.
-void ReleaseTemporaryDC(HDC dc);
 // Accessibility: the dialogs' role, an edit's name from the label before it (again when that
 // label's text or the order changes), and the events of a changed edit text.
 void InstallAccessibility();
 void NameForScreenReaders(Peer *peer);
 void NameAfterLabel(HWND label);
 void AnnounceTextChange(Peer *peer, const QString &before);
+// How many messages the framework's window procedure is handling on this thread now.
+size_t HandlerDepth();
 // The dialog-shown hook of the tests.
 void NotifyDialogShown(HWND dialog);
 

@@ -19,8 +19,10 @@
 #include <QStyleOptionFrame>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include "framework/gui/qt_host.h"
+#include "framework/gui/temporaries.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"
 
@@ -178,6 +180,29 @@ void FrameworkClick(HWND window) {
   QApplication::sendEvent(widget, &release);
 }
 
+// Qt's own entry for input as the window system delivers it (exported by QtGui for its tests).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
+void FrameworkUserClick(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer == nullptr || peer->widget.isNull()) return;
+  QWidget *widget = peer->widget;
+  QWindow *top = widget->window()->windowHandle();
+  if (top == nullptr) return;
+  // Far apart in time, so two clicks never make a double click.
+  static int timestamp = 0;
+  timestamp += 10000;
+  const QPoint centre(widget->width() / 2, widget->height() / 2);
+  const QPointF local = widget->mapTo(widget->window(), centre);
+  const QPointF global = widget->mapToGlobal(centre);
+  qt_handleMouseEvent(top, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+                      timestamp);
+  qt_handleMouseEvent(top, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+                      timestamp + 50);
+}
+
 void FrameworkRightClick(HWND dialog, int x, int y) {
   afx::Peer *peer = afx::PeerOf(dialog);
   if (peer == nullptr || peer->widget.isNull()) return;
@@ -229,4 +254,11 @@ bool FrameworkOpenMenuPlace(HWND window, int *x, int *y) {
 void FrameworkAfter(int ms, std::function<void()> work) {
   if (!afx::EnsureGui()) return;
   QTimer::singleShot(ms, qApp, std::move(work));
+}
+
+size_t FrameworkTemporaryObjectCount() { return afx::TemporaryCount(); }
+
+void FrameworkPaintNow(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer != nullptr && !peer->widget.isNull()) peer->widget->repaint();
 }

@@ -1,6 +1,7 @@
-// Hooks for tests that drive the program's windows: answer message boxes without showing them,
+// Hooks for tests that drive the program's windows: see and answer the message boxes on screen,
 // and act once a modal dialog is shown.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,13 +13,20 @@ struct FrameworkMessageBoxRecord {
   std::string caption;
   UINT type;
   HWND owner;
-  DWORD threadId;
+  DWORD threadId;  // the thread that asked for the box
+  int modality;    // what the box on screen blocks: 0 no window, 1 its owner, 2 every window
 };
 
-// While set, every message box is answered by `answer` (on the thread that asked) and recorded
-// instead of shown. Null shows them again.
-void FrameworkSetMessageBoxAnswerer(std::function<int(const FrameworkMessageBoxRecord &)> answer);
+// Called on the GUI thread once a message box is on screen, whichever thread asked for it; the
+// box stays until it is answered (FrameworkAnswerMessageBox, now or later). While a hook is set,
+// the boxes shown are also recorded.
+void FrameworkSetMessageBoxShownHook(std::function<void(const FrameworkMessageBoxRecord &)> hook);
 std::vector<FrameworkMessageBoxRecord> FrameworkTakeMessageBoxRecords();
+// The message boxes on screen now, oldest first.
+std::vector<FrameworkMessageBoxRecord> FrameworkOpenMessageBoxes();
+// Presses the button that gives `answer` (IDOK, IDCANCEL ...) on the open box with this caption;
+// false when there is no such box or button.
+bool FrameworkAnswerMessageBox(const std::string &caption, int answer);
 // Called on the GUI thread each time a modal dialog has been shown, with its window.
 void FrameworkSetDialogShownHook(std::function<void(HWND dialog)> hook);
 // Runs the GUI thread's queue and Qt's events until `done` answers true or the time is up.
@@ -48,6 +56,9 @@ bool FrameworkGrabWindow(HWND window, const char *path);
 void FrameworkPressKey(int qtKey, int qtModifiers, const char *text);
 // Clicks a control (a button, a notifying static) as the mouse would.
 void FrameworkClick(HWND window);
+// Clicks the middle of a control as the window system delivers a click, so a window that a
+// modal one blocks does not get it.
+void FrameworkUserClick(HWND window);
 // Right-clicks the dialog's background at a point of its client area.
 void FrameworkRightClick(HWND dialog, int x, int y);
 // Chooses the item with this id in the popup menu that is open now (the system menu).
@@ -56,6 +67,11 @@ bool FrameworkChooseOpenMenuItem(UINT id);
 std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems();
 // Where the open popup menu was placed, in the client coordinates of `window`.
 bool FrameworkOpenMenuPlace(HWND window, int *x, int *y);
+// How many temporary wrappers (FromHandle of a window, device context or menu no object is
+// attached to) are alive now.
+size_t FrameworkTemporaryObjectCount();
+// Paints the control now, as an exposure would.
+void FrameworkPaintNow(HWND window);
 // Runs `work` on the GUI thread after `ms` milliseconds (for acting inside a nested loop: an
 // open menu, a modal dialog).
 void FrameworkAfter(int ms, std::function<void()> work);

@@ -9,16 +9,12 @@
 #include "framework/gui/app.h"
 #include "framework/gui/dialog.h"
 #include "framework/gui/qt_host.h"
+#include "framework/gui/temporaries.h"
 
 namespace {
 
 std::unordered_map<HWND, CWnd *> &PermanentMap() {
   static auto *map = new std::unordered_map<HWND, CWnd *>();
-  return *map;
-}
-
-std::unordered_map<HWND, std::unique_ptr<CWnd>> &TemporaryMap() {
-  static auto *map = new std::unordered_map<HWND, std::unique_ptr<CWnd>>();
   return *map;
 }
 
@@ -30,6 +26,10 @@ const AFX_MSGMAP_ENTRY kNoEntries[] = {{0, 0, 0, 0, nullptr}};
 bool IsColorMessage(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
 
 }  // namespace
+
+namespace afx {
+size_t HandlerDepth() { return t_current.size(); }
+}  // namespace afx
 
 // The window a dialog being created attaches to its WM_CREATE.
 thread_local CWnd *g_afxCreatingWindow = nullptr;
@@ -80,14 +80,10 @@ CWnd *CWnd::FromHandlePermanent(HWND window) {
 CWnd *CWnd::FromHandle(HWND window) {
   if (window == nullptr) return nullptr;
   if (CWnd *permanent = FromHandlePermanent(window)) return permanent;
-  auto &temporaries = TemporaryMap();
-  auto found = temporaries.find(window);
-  if (found != temporaries.end()) return found->second.get();
-  auto wrapper = std::make_unique<CWnd>();
+  if (void *kept = afx::FindTemporary(afx::TemporaryKind::Window, window)) return static_cast<CWnd *>(kept);
+  auto wrapper = std::make_shared<CWnd>();
   wrapper->m_hWnd = window;
-  CWnd *raw = wrapper.get();
-  temporaries[window] = std::move(wrapper);
-  return raw;
+  return static_cast<CWnd *>(afx::KeepTemporary(afx::TemporaryKind::Window, window, wrapper));
 }
 
 BOOL CWnd::Attach(HWND window) {
@@ -237,7 +233,7 @@ LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       target->Detach();
       target->PostNcDestroy();
     }
-    TemporaryMap().erase(window);
+    afx::ForgetTemporary(afx::TemporaryKind::Window, window);
     afx::DestroyPeer(window);
   }
   return result;

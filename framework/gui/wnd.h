@@ -17,7 +17,7 @@ class CWnd : public CCmdTarget {
   CWnd &operator=(const CWnd &) = delete;
   ~CWnd() override;  // detaches; the window itself belongs to whoever created it
 
-  // The attached object, or a temporary wrapper that lives until the window is destroyed.
+  // The attached object, or a temporary wrapper: use it only while the current message is handled.
   static CWnd *FromHandle(HWND window);
   // The attached object only.
   static CWnd *FromHandlePermanent(HWND window);

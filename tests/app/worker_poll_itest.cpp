@@ -7,11 +7,13 @@
 #include "app/probe_failure.h"
 #include "app/published_values.h"
 #include "app/update_worker.h"
+#include "app/update_worker_internal.h"
 #include "keysim/virtual_device.h"
 #include "logging/logger.h"
 #include "support/worker_fixture.h"
 #include "win32/comm.h"
 #include "win32/kernel.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -142,6 +144,17 @@ TEST_F(WorkerTest, APortHeldElsewhereIsToldAndTheKeyIsProbedOnceItIsFree) {
   EXPECT_TRUE(waitUntil([] { return g_nKeyProbeFailure.load() == PROBE_SUCCEEDED; }, 10000));
   EXPECT_STREQ(g_szKeyFirmwareText, "RUV Ivure Raravazo version 1.44");
   EXPECT_TRUE(m_dialog->waitForListLine("REDere Zud 2.0 found on COM " + std::to_string(port), 2000));
+}
+
+TEST_F(WorkerTest, ARequestWhoseWindowIsGoneIsReportedAsNotSent) {
+  startWorker();
+  ASSERT_TRUE(waitUntil([] { return g_updateWorker.window.load() != nullptr; }, 5000));
+  HWND window = g_updateWorker.window.load();
+  // The window closes itself and its thread leaves its loop, as at the end of the program.
+  ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(waitUntil([&] { return !IsWindow(window); }, 5000));
+  EXPECT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), -2);
+  EXPECT_EQ(g_updateWorker.state.load(), WORKER_POLLING);
 }
 
 // The order of exit: the worker first, so a probe under way still finishes, then the logger,

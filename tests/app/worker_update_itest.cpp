@@ -44,8 +44,8 @@ TEST_F(WorkerTest, AnAttachedKeyIsUpdatedAndItsNewVersionsPublishedBeforeDone) {
   startWorker();
   ASSERT_TRUE(waitForProbedKey());
   ASSERT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), 0);
-  // A second request while the first is pending or running starts nothing.
-  SendToUpdateWorker(WM_START_UPDATE, 0, 0);
+  // A second request while the first is pending or running starts nothing, and says so.
+  EXPECT_EQ(SendToUpdateWorker(WM_START_UPDATE, 0, 0), -2);
   std::vector<DialogEvent> events = m_dialog->waitForOutcome(kRunTimeoutMs);
 
   // Only the run's own outcome: the engine's done event is a list line, not a second message.

@@ -56,11 +56,12 @@ TEST_F(SystemMenu, AltSpaceOpensItAndOpenLogFileDirectoryOpensTheLogFolder) {
   const std::string record = recordOpener();
   std::vector<std::pair<UINT, std::string>> items;
   runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitFor([&] { return look(dialog, IDOK).focused; }, 5000));
+    // Armed once the wait is over, so it cannot fire before the menu it chooses from is open.
     FrameworkAfter(100, [&] {
       items = FrameworkOpenMenuItems();
       FrameworkChooseOpenMenuItem(0x20);
     });
-    ASSERT_TRUE(waitFor([&] { return look(dialog, IDOK).focused; }, 5000));
     FrameworkPressKey(keys::kSpace, keys::kAlt, " ");
     EXPECT_TRUE(waitFor([&] { return !fileLines(record).empty(); }, 5000));
     EXPECT_FALSE(dialogEnded());

@@ -71,6 +71,7 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyForTheNextKey) {
       EXPECT_EQ(boxes[0].text, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again");
       EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
       EXPECT_EQ(boxes[0].owner, nullptr);
+      EXPECT_EQ(boxes[0].modality, 0) << "a box without an owner blocks no window";
       EXPECT_NE(boxes[0].threadId, GetCurrentThreadId());
     } else {
       EXPECT_TRUE(boxes.empty());
@@ -168,6 +169,7 @@ TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTh
               "Key is already updated to version 1.46.\n\nPlease click OK, then insert another key and try again.");
     EXPECT_EQ(boxes[0].type, 0x41030u);
     EXPECT_EQ(boxes[0].owner, dialog);
+    EXPECT_EQ(boxes[0].modality, 1) << "a box is modal to its owner";
     EXPECT_EQ(boxes[0].threadId, GetCurrentThreadId());
     EXPECT_FALSE(look(dialog, 1004).enabled);
     EXPECT_TRUE(look(dialog, IDOK).enabled);

@@ -37,6 +37,12 @@ class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
       GetDlgItemTextA(m_hWnd, 1003, status, sizeof status);
       if (m_test.m_statuses.empty() || m_test.m_statuses.back() != status) m_test.m_statuses.push_back(status);
     }
+    if (m_hWnd != nullptr && IsUpdating() && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK))) {
+      ++m_test.m_exitOfferedWhileUpdating;
+    }
+    if (m_hWnd != nullptr && m_hWnd == m_test.m_mainDialog && m_test.m_afterMessage) {
+      m_test.m_afterMessage(m_hWnd, message);
+    }
     return result;
   }
 
@@ -57,7 +63,12 @@ void DialogTest::SetUp() {
   setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
   setenv("VUROVA2_XDG_OPEN", (m_folder + "/no-opener").c_str(), 1);
   m_tree = std::make_unique<keysim::FakeDeviceTree>();
-  FrameworkSetMessageBoxAnswerer([](const FrameworkMessageBoxRecord &) { return IDOK; });
+  // Every box goes the whole way (from a worker thread too) and is answered on screen, as a
+  // user presses OK; a test can take over with a hook of its own.
+  FrameworkSetMessageBoxShownHook([](const FrameworkMessageBoxRecord &shown) {
+    const std::string caption = shown.caption;
+    FrameworkAfter(0, [caption] { FrameworkAnswerMessageBox(caption, IDOK); });
+  });
   BuildUserPaths();
   LoggerShortenStartPause();
   g_nKeyComPort.store(-2);
@@ -90,7 +101,7 @@ INT_PTR DialogTest::runMainDialog(const std::function<void(HWND)> &body) {
       m_mainDialog = shown;
       body(shown);
       // A body left early (a failed assertion) must not leave the test waiting on the dialog.
-      if (!dialog.ended()) {
+      if (!dialog.ended() && !m_leaveRunning) {
         ADD_FAILURE() << "the test left the dialog running";
         dialog.EndDialog(-2);
       }
@@ -102,6 +113,25 @@ INT_PTR DialogTest::runMainDialog(const std::function<void(HWND)> &body) {
   FrameworkSetDialogShownHook(nullptr);
   m_running = nullptr;
   EXPECT_TRUE(ran) << "the dialog was never shown";
+  return result;
+}
+
+INT_PTR DialogTest::runMainDialogInItsLoop(const std::function<void(HWND)> &start, int timeoutMs) {
+  // Shared with the watchdog, which may fire after this returned.
+  auto over = std::make_shared<bool>(false);
+  INT_PTR result = runMainDialog([&](HWND dialog) {
+    start(dialog);
+    auto *running = static_cast<const ObservedDialog *>(m_running);
+    FrameworkAfter(timeoutMs, [over, running, dialog] {
+      if (*over || !IsWindow(dialog) || running->ended()) return;
+      ADD_FAILURE() << "the test did not end the dialog in time";
+      const_cast<ObservedDialog *>(running)->EndDialog(-2);
+    });
+    // Not ended: the modal loop runs the rest.
+    if (!running->ended() && !HasFatalFailure()) m_leaveRunning = true;
+  });
+  *over = true;
+  m_afterMessage = nullptr;
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The real main dialog on Qt's offscreen platform, with the real update worker and logger and
-// simulated keys in a fake device tree. A test body runs inside the dialog's modal loop; message
-// boxes are answered by a hook and recorded.
+// simulated keys in a fake device tree. A test body runs once the dialog is shown, pumping as it
+// waits, or arms what it will do and lets the dialog's own modal loop run it; message boxes are
+// shown, recorded and answered on screen.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@ class DialogTest : public ::testing::Test {
   // (Exit, EndDialog ...); a body that does not is a failure, and the dialog is ended with -2.
   // Returns DoModal's result.
   INT_PTR runMainDialog(const std::function<void(HWND dialog)> &body);
+  // Like runMainDialog, but `start` only arms what the test will do (timers, hooks, m_afterMessage)
+  // and returns: then the dialog's own modal loop runs, woken only as the program wakes it,
+  // until the test ends the dialog. One not ended after `timeoutMs` is a failure, ended with -2.
+  INT_PTR runMainDialogInItsLoop(const std::function<void(HWND dialog)> &start, int timeoutMs = 60000);
   // `body` runs for each nested dialog shown while the main one runs (the About box).
   void onNestedDialog(const std::function<void(HWND dialog)> &body) { m_nested = body; }
 
@@ -59,12 +64,18 @@ class DialogTest : public ::testing::Test {
   std::unique_ptr<keysim::FakeDeviceTree> m_tree;
   std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
   std::function<void(HWND)> m_nested;
+  // Runs on the GUI thread after every message the running main dialog handled once it was
+  // shown, still inside the dialog's window procedure.
+  std::function<void(HWND dialog, UINT message)> m_afterMessage;
   HWND m_mainDialog = nullptr;
   // Every outcome message the dialog handled (its number), and each status text it showed after
   // handling a message, consecutive repeats left out.
   std::vector<UINT> m_outcomes;
   std::vector<std::string> m_statuses;
+  // Messages after which Exit was enabled while an update ran.
+  int m_exitOfferedWhileUpdating = 0;
   const void *m_running = nullptr;
+  bool m_leaveRunning = false;  // the body armed the test and the modal loop runs it
 };
 
 // Colours as COLORREF values.
