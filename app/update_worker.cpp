@@ -32,7 +32,7 @@ constexpr DWORD kStopWaitMs = 5000;
 constexpr const char *kNotReadyText = "ERROR - Tried to start update when update engine wasn't ready";
 
 LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *worker = reinterpret_cast<UpdateWorker *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *worker = reinterpret_cast<UpdateWorker *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (worker == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
@@ -78,7 +78,7 @@ DWORD WINAPI UpdateWorkerWindowThread(LPVOID parameter) {
   if (window == nullptr) return 1;
   worker->window = window;
   SetEvent(worker->windowReadyEvent);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(worker));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(worker));
   ShowWindow(window, SW_HIDE);
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -226,8 +226,9 @@ struct CREATESTRUCTA {
 #define SW_SHOW 5
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
-#define GWL_ID (-12)
-#define GWL_USERDATA (-21)
+// Pointer-sized slots: SetWindowLongPtrA/GetWindowLongPtrA. 64-bit Windows has no GWL_USERDATA.
+#define GWLP_USERDATA (-21)
+#define GWLP_ID (-12)
 #define COLOR_WINDOW 5
 #define IDC_ARROW ((LPCSTR)(uintptr_t)32512)
 
@@ -273,8 +274,12 @@ BOOL IsIconic(HWND window);
 // Both return the previous state: EnableWindow whether the window was disabled.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
-LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);  // GWL_USERDATA is pointer-sized
-LONG_PTR GetWindowLongA(HWND window, int index);
+// The 32-bit slots, as on 64-bit Windows: a pointer stored through them loses its upper half.
+LONG SetWindowLongA(HWND window, int index, LONG value);
+LONG GetWindowLongA(HWND window, int index);
+// Every slot at its full size: window data that holds a pointer goes through these.
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 BOOL GetClassNameA(HWND window, LPSTR buffer, int size);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -25,7 +25,7 @@ struct Recorder {
 };
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *recorder = reinterpret_cast<Recorder *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *recorder = reinterpret_cast<Recorder *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (recorder == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
@@ -60,7 +60,7 @@ class Messages : public ::testing::Test {
     m_loop = std::thread([this, recorder, &created] {
       HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                                     nullptr, nullptr);
-      SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
       m_loopThreadId = GetCurrentThreadId();
       created = window;
       MSG message;
@@ -118,7 +118,7 @@ TEST_F(Messages, SendToOwnWindowCallsTheProcedureDirectly) {
   Recorder recorder;
   HWND window =
       CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   EXPECT_EQ(SendMessageA(window, kRecord, 0, 1), 1001);
   EXPECT_EQ(recorder.threads.at(0), GetCurrentThreadId());
   EXPECT_TRUE(DestroyWindow(window));
@@ -133,7 +133,7 @@ TEST_F(Messages, ThreadsSendingToEachOtherDoNotDeadlock) {
   Recorder mine;
   HWND myWindow =
       CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(myWindow, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&mine));
+  SetWindowLongPtrA(myWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&mine));
   Recorder theirs;
   theirs.peer = myWindow;
   HWND theirWindow = StartWindowThread(&theirs);
@@ -152,7 +152,7 @@ TEST_F(Messages, QuitIsTakenOnlyAfterPostedMessages) {
   Recorder recorder;
   HWND window =
       CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   PostMessageA(window, kRecord, 0, 1);
   PostQuitMessage(3);
   PostMessageA(window, kRecord, 0, 2);
@@ -177,7 +177,7 @@ TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
   Recorder recorder;
   HWND window =
       CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   WakeCount wakes;
   Win32SetQueueWakeHook(CountWake, &wakes);
   std::thread poster([window] { PostMessageA(window, kRecord, 0, 9); });
@@ -214,11 +214,15 @@ TEST_F(Messages, UserDataIsPointerSizedAndPerWindow) {
   HWND window =
       CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   auto big = static_cast<LONG_PTR>(0x7FFF12345678LL);
-  EXPECT_EQ(SetWindowLongA(window, GWL_USERDATA, big), 0);
-  EXPECT_EQ(GetWindowLongA(window, GWL_USERDATA), big);
+  EXPECT_EQ(SetWindowLongPtrA(window, GWLP_USERDATA, big), 0);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), big);
+  // The 32-bit calls see and set only the low half, sign-extended: a pointer does not survive them.
+  EXPECT_EQ(GetWindowLongA(window, GWLP_USERDATA), static_cast<LONG>(0x12345678));
+  EXPECT_EQ(SetWindowLongA(window, GWLP_USERDATA, static_cast<LONG>(0x87654321u)), static_cast<LONG>(0x12345678));
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), static_cast<LONG_PTR>(static_cast<LONG>(0x87654321u)));
   EXPECT_FALSE(ShowWindow(window, SW_HIDE));
   EXPECT_FALSE(IsWindowVisible(window));
-  SetWindowLongA(window, GWL_USERDATA, 0);
+  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
   DestroyWindow(window);
 }
 
