@@ -25,6 +25,7 @@ struct ProbeFailureReport {
   const char *holder;      // the program holding a busy port; may be null or empty
   int hostError;           // the host's error number, 0 when none
   unsigned win32Error;
+  const char *hostText;  // the system's own words for win32Error; may be null or empty
 };
 
 struct ProbeFailureTexts {

@@ -16,7 +16,7 @@
 #include "logging/logger.h"
 #include "serial/port_interface.h"
 #include "win32/comm.h"
-#include "win32/host_reason.h"
+#include "win32/extensions.h"
 #include "win32/kernel.h"
 
 UpdateWorker g_updateWorker;
@@ -74,7 +74,7 @@ DWORD WINAPI UpdateWorkerWindowThread(LPVOID parameter) {
   windowClass.lpszClassName = "workerClass";
   if (RegisterClassExA(&windowClass) == 0) return 1;
   HWND window = CreateWindowExA(0, "workerClass", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500, 100,
-                                nullptr, nullptr, instance, nullptr);
+                                HWND_MESSAGE, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   worker->window = window;
   SetEvent(worker->windowReadyEvent);
@@ -119,7 +119,8 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
     char node[HOST_PATH_SIZE] = {};
     if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
   }
-  ProbeFailureReport report{failure, worker->keyPort, devicePath, host.holder, host.hostError, host.win32Error};
+  ProbeFailureReport report{failure,        worker->keyPort, devicePath,   host.holder,
+                            host.hostError, host.win32Error, host.hostText};
   ProbeFailureTexts texts;
   DescribeProbeFailure(&report, &texts);
   if (worker->probeFailure != failure || strcmp(worker->probeFailText, texts.status) != 0) {

@@ -109,7 +109,7 @@ DWORD WINAPI LoggerWindowThread(LPVOID parameter) {
   windowClass.lpszClassName = LOGGER_WINDOW_CLASS;
   if (RegisterClassExA(&windowClass) == 0) return 1;
   HWND window = CreateWindowExA(0, LOGGER_WINDOW_CLASS, "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500, 100,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+                                HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 1;
   // Attached before the handle is published, so no line can reach the window unhandled.
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(worker));

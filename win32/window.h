@@ -1,6 +1,9 @@
 // Window and message services of our Win32 stand-in: hidden windows, per-thread message
 // queues, posted and sent messages, message boxes. No pixels: Qt draws what is shown.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 typedef WORD ATOM;
@@ -216,6 +219,8 @@ struct CREATESTRUCTA {
 #define CS_VREDRAW 0x0001u
 #define CS_HREDRAW 0x0002u
 #define CW_USEDEFAULT ((int)0x80000000)
+// The parent of a message-only window: it is never shown and needs no display.
+#define HWND_MESSAGE ((HWND)(intptr_t)-3)
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
@@ -350,3 +355,4 @@ void PostQuitMessage(int exitCode);
 #define IDYES 6
 #define IDNO 7
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+#endif  // _WIN32

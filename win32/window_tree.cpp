@@ -71,9 +71,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return nullptr;
   }
-  const bool child = (style & WS_CHILD) != 0;
+  const bool messageOnly = parent == HWND_MESSAGE;
+  const bool child = !messageOnly && (style & WS_CHILD) != 0;
   std::shared_ptr<WindowObject> parentObject;
-  if (parent != nullptr) {
+  if (messageOnly) {
+    // Nothing on this host needs a display; it is a window of its thread like any other.
+    parent = nullptr;
+    style &= ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD);
+  } else if (parent != nullptr) {
     parentObject = FindWindow(parent);
     if (!parentObject) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -54,6 +54,12 @@ const Row kRows[] = {
      "COM 2 (/dev/ttyACM0) cannot be opened (error 4)",
      "COM 2 (/dev/ttyACM0) cannot be opened (error 4). The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: cannot be opened (error 4, host error 24)"},
+    {"OtherInTheSystemsWords",
+     {PROBE_OPEN_FAILED, 7, nullptr, nullptr, 0, 2, "The system cannot find the file specified"},
+     "COM 7 cannot be opened: The system cannot find the file specified (error 2)",
+     "COM 7 cannot be opened: The system cannot find the file specified (error 2). The key is tried "
+     "again every 2 seconds.",
+     "Key on COM 7 not probed: cannot be opened (error 2, host error 0)"},
 };
 
 TEST(ProbeFailure, EachCauseIsToldInItsOwnWords) {

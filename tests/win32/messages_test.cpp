@@ -210,6 +210,18 @@ TEST_F(Messages, TerminatingALoopingThreadMakesItLeaveItsLoop) {
   CloseHandle(thread);
 }
 
+TEST_F(Messages, AMessageOnlyWindowTakesMessagesAndIsNeverShown) {
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, HWND_MESSAGE,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  Recorder recorder;
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(SendMessageA(window, kRecord, 0, 7), 1007);
+  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+}
+
 TEST_F(Messages, UserDataIsPointerSizedAndPerWindow) {
   HWND window =
       CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
