@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs; skips what is already present.
-#   scripts/install-deps.sh [headless] [test] [bench]
+#   scripts/install-deps.sh [headless] [test] [bench] [windows]
 # Without arguments: what building and running the programs needs (and making the .deb).
 #   headless  running the window in a virtual X server and saving screenshots
 #             (scripts/run.sh without a display)
 #   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, and the
 #             headless tools for the Xvfb smoke test
 #   bench     the benchmarks (bench/): Google Benchmark and the headless tools
+#   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
 set -euo pipefail
@@ -19,7 +20,8 @@ for group in "$@"; do
     headless) packages+=("${headless[@]}") ;;
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
-    *) echo "install-deps.sh: unknown group $group (headless, test, bench)" >&2; exit 64 ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest bc python3) ;;
+    *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows)" >&2; exit 64 ;;
   esac
 done
 missing=()
