@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/window.h"
+#ifndef _WIN32
+#include "win32/hooks.h"
+#endif
 
 namespace {
 
@@ -58,7 +60,7 @@ class Messages : public ::testing::Test {
   HWND StartWindowThread(Recorder *recorder) {
     std::atomic<HWND> created{nullptr};
     m_loop = std::thread([this, recorder, &created] {
-      HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+      HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
                                     nullptr, nullptr);
       SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
       m_loopThreadId = GetCurrentThreadId();
@@ -116,8 +118,8 @@ TEST_F(Messages, SendBlocksUntilHandledAndGivesTheResult) {
 
 TEST_F(Messages, SendToOwnWindowCallsTheProcedureDirectly) {
   Recorder recorder;
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   EXPECT_EQ(SendMessageA(window, kRecord, 0, 1), 1001);
   EXPECT_EQ(recorder.threads.at(0), GetCurrentThreadId());
@@ -131,8 +133,8 @@ TEST_F(Messages, SendToOwnWindowCallsTheProcedureDirectly) {
 
 TEST_F(Messages, ThreadsSendingToEachOtherDoNotDeadlock) {
   Recorder mine;
-  HWND myWindow =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND myWindow = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
   SetWindowLongPtrA(myWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&mine));
   Recorder theirs;
   theirs.peer = myWindow;
@@ -150,8 +152,8 @@ TEST_F(Messages, PostToMissingWindowFailsSoTheCallerCanFreeItsBlock) {
 
 TEST_F(Messages, QuitIsTakenOnlyAfterPostedMessages) {
   Recorder recorder;
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   PostMessageA(window, kRecord, 0, 1);
   PostQuitMessage(3);
@@ -173,10 +175,12 @@ struct WakeCount {
 };
 void CountWake(void *context) { static_cast<WakeCount *>(context)->calls++; }
 
+#ifndef _WIN32
+// The stand-in's seam for a foreign message loop (the Qt host's).
 TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
   Recorder recorder;
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   WakeCount wakes;
   Win32SetQueueWakeHook(CountWake, &wakes);
@@ -193,6 +197,8 @@ TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
   Win32SetQueueWakeHook(nullptr, nullptr);
   DestroyWindow(window);
 }
+
+#endif  // _WIN32
 
 DWORD WINAPI LoopThenEnd(LPVOID) {
   MSG message;
@@ -223,8 +229,8 @@ TEST_F(Messages, AMessageOnlyWindowTakesMessagesAndIsNeverShown) {
 }
 
 TEST_F(Messages, UserDataIsPointerSizedAndPerWindow) {
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
   auto big = static_cast<LONG_PTR>(0x7FFF12345678LL);
   EXPECT_EQ(SetWindowLongPtrA(window, GWLP_USERDATA, big), 0);
   EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), big);
