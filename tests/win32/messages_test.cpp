@@ -228,6 +228,34 @@ TEST_F(Messages, AMessageOnlyWindowTakesMessagesAndIsNeverShown) {
   DestroyWindow(window);
 }
 
+TEST_F(Messages, TimerMessagesComeUntilTheTimerIsKilled) {
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(SetTimer(window, 7, 10, nullptr), 0u);
+  MSG message;
+  int timers = 0;
+  DWORD start = GetTickCount();
+  while (timers < 3 && GetTickCount() - start < 2000) {
+    if (!PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+      Sleep(1);
+      continue;
+    }
+    if (message.message == WM_TIMER) {
+      EXPECT_EQ(message.hwnd, window);
+      EXPECT_EQ(message.wParam, 7u);
+      ++timers;
+    }
+  }
+  EXPECT_EQ(timers, 3);
+  EXPECT_TRUE(KillTimer(window, 7));
+  // One already queued may still be taken; none comes after it.
+  PeekMessageA(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE);
+  Sleep(50);
+  EXPECT_FALSE(PeekMessageA(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_FALSE(KillTimer(window, 7));
+  DestroyWindow(window);
+}
+
 TEST_F(Messages, UserDataIsPointerSizedAndPerWindow) {
   HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
                                 nullptr, nullptr);
