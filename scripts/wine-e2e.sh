@@ -4,7 +4,9 @@
 # host would show them, and vurova2-console.exe finding and updating them.
 #   wine-e2e.sh WINDOWS_BUILD KEYSIM WORK SCENARIO
 # SCENARIO: update (one key, the whole update), silent (a port whose key never answers), two
-# (two keys: no update). WORK holds the scenario's prefix and files.
+# (two keys: no update), offbus (a key that leaves the bus when it restarts although its
+# bootloader says it stays: it vanishes under the program, whose update then fails; the key's
+# entry and COM port go and come back as on Windows). WORK holds the scenario's prefix and files.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 windows_build="$1"; keysim="$2"; work="$3"; scenario="$4"
@@ -41,7 +43,8 @@ plug_key() {
   ln -sfn "$dev/$tty" "$WINEPREFIX/dosdevices/${com,,}"
   wine "$windows_build/windows/vurova2-winekey.exe" add "$serial" "$com"
   # While the key restarts off the bus, Windows lists it no more.
-  wine "$windows_build/windows/vurova2-winekey.exe" follow "$serial" "$com" "Z:${dev//\//\\}\\$tty" &
+  wine "$windows_build/windows/vurova2-winekey.exe" follow "$serial" "$com" "Z:${dev//\//\\}\\$tty" \
+    2>"$work/follow-$serial.log" &
   pids+=($!)
 }
 
@@ -103,6 +106,16 @@ case "$scenario" in
     [ "$code" = 2 ] || { echo "exit code $code, expected 2"; fail=1; }
     expect_line "No single VUDire Key was connected within 5 seconds."
     if grep -qF "Upgrading key" "$work/console.out"; then echo "an update started with two keys"; fail=1; fi
+    ;;
+  offbus)
+    plug_key SIM0001 COM7 --reenumerate always
+    run_console --wait 30
+    [ "$code" = 1 ] || { echo "exit code $code, expected 1"; fail=1; }
+    expect_line "Waiting for key to reboot into bootloader"
+    expect_line "Update failed - Couldn't start update engine..."
+    if grep -qF "Update completed!!" "$work/console.out"; then echo "a vanished key was called updated"; fail=1; fi
+    grep -q "SIM0001 gone" "$work/follow-SIM0001.log" && grep -q "SIM0001 back" "$work/follow-SIM0001.log" ||
+      { echo "the key's entry did not go and come back:"; cat "$work/follow-SIM0001.log"; fail=1; }
     ;;
   *) echo "unknown scenario $scenario"; exit 64 ;;
 esac
