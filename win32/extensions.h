@@ -27,7 +27,6 @@ std::string Win32QuoteArgument(const std::string &argument);
 // Why the host refused the last port open that failed on this thread. GetLastError folds
 // several host reasons into one number (a denied permission, a port held by another program and
 // a held lock all give 5 on Linux), and a user needs to know which.
-
 enum HostOpenReason {
   HOST_REASON_NONE = 0,
   HOST_REASON_PERMISSION = 1,  // the user may not open the device node
@@ -43,7 +42,7 @@ enum HostOpenReason {
 
 struct HostOpenFailure {
   int reason;                       // a HostOpenReason
-  int hostError;                    // the host's errno
+  int hostError;                    // the host's errno (Linux; 0 on Windows)
   DWORD win32Error;                 // what GetLastError gave
   char devicePath[HOST_PATH_SIZE];  // the device node tried, empty when none was found
   char holder[HOST_HOLDER_SIZE];    // the program holding a busy port when the host shows it
@@ -54,6 +53,6 @@ struct HostOpenFailure {
 // fails. Otherwise as CreateFileA.
 HANDLE Win32OpenPort(LPCSTR deviceName, DWORD flagsAndAttributes);
 
-// FALSE (and *failure zeroed) when the last CreateFileA of a port on this thread succeeded or
-// none was tried.
+// FALSE (and *failure zeroed) when the last port open on this thread succeeded or none was
+// tried.
 BOOL Win32GetLastOpenFailure(HostOpenFailure *failure);

@@ -9,7 +9,6 @@
 
 #define MAX_PATH 260
 
-
 typedef LONG HRESULT;
 #define S_OK ((HRESULT)0)
 #define E_FAIL ((HRESULT)0x80004005u)

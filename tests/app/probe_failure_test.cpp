@@ -18,39 +18,39 @@ struct Row {
 
 const Row kRows[] = {
     {"Permission",
-     {PROBE_NO_PERMISSION, 3, "/dev/ttyACM0", "", 13, 5},
+     {PROBE_NO_PERMISSION, 3, "/dev/ttyACM0", "", 13, 5, nullptr},
      "No permission for COM 3 (/dev/ttyACM0): run as root with /InstallDriver",
      "This user may not open COM 3 (/dev/ttyACM0). Run this program once as root with /InstallDriver (it gives the "
      "logged-in user the key), or join the dialout group and log in again. The key is tried again every 2 seconds.",
      "Key on COM 3 (/dev/ttyACM0) not probed: permission denied (error 5, host error 13)"},
     {"BusyByModemManager",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "ModemManager", 11, 5},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "ModemManager", 11, 5, nullptr},
      "ModemManager holds COM 4 (/dev/ttyACM1): run as root with /InstallDriver",
      "ModemManager holds COM 4 (/dev/ttyACM1). Run this program once as root with /InstallDriver: it tells "
      "ModemManager to leave the key alone. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, held by ModemManager)"},
     {"BusyByAnother",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5, nullptr},
      "minicom holds COM 4 (/dev/ttyACM1): close it to go on",
      "minicom holds COM 4 (/dev/ttyACM1). Close it. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16, held by minicom)"},
     {"BusyByNobodyKnown",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 16, 5},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 16, 5, nullptr},
      "Another program holds COM 4 (/dev/ttyACM1): close it to go on",
      "Another program holds COM 4 (/dev/ttyACM1). Close it. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16)"},
     {"NoAnswerWithoutNode",
-     {PROBE_NO_ANSWER, 12, nullptr, nullptr, 0, 0},
+     {PROBE_NO_ANSWER, 12, nullptr, nullptr, 0, 0, nullptr},
      "The key on COM 12 does not answer: plug it in again",
      "The key on COM 12 does not answer. Unplug it and plug it in again. The key is tried again every 2 seconds.",
      "Key on COM 12 not probed: the key does not answer (error 0, host error 0)"},
     {"NotAPort",
-     {PROBE_NOT_A_PORT, 2, "/dev/ttyACM0", "", 25, 1},
+     {PROBE_NOT_A_PORT, 2, "/dev/ttyACM0", "", 25, 1, nullptr},
      "COM 2 (/dev/ttyACM0) is not a serial device",
      "COM 2 (/dev/ttyACM0) is not a serial device, so it cannot be the key. The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: not a serial device (error 1, host error 25)"},
     {"Other",
-     {PROBE_OPEN_FAILED, 2, "/dev/ttyACM0", "", 24, 4},
+     {PROBE_OPEN_FAILED, 2, "/dev/ttyACM0", "", 24, 4, nullptr},
      "COM 2 (/dev/ttyACM0) cannot be opened (error 4)",
      "COM 2 (/dev/ttyACM0) cannot be opened (error 4). The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: cannot be opened (error 4, host error 24)"},
@@ -78,7 +78,7 @@ TEST(ProbeFailure, EachCauseIsToldInItsOwnWords) {
 TEST(ProbeFailure, LongNamesAreCutInsideTheTextsAndSuccessIsNoFailure) {
   std::string longPath(1000, 'p');
   std::string longHolder(1000, 'h');
-  ProbeFailureReport report{PROBE_PORT_BUSY, 9999, longPath.c_str(), longHolder.c_str(), 16, 5};
+  ProbeFailureReport report{PROBE_PORT_BUSY, 9999, longPath.c_str(), longHolder.c_str(), 16, 5, nullptr};
   ProbeFailureTexts texts;
   ASSERT_EQ(DescribeProbeFailure(&report, &texts), 0);
   EXPECT_LT(strlen(texts.status), sizeof texts.status);
