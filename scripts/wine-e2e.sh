@@ -6,7 +6,8 @@
 # SCENARIO: update (one key, the whole update), silent (a port whose key never answers), two
 # (two keys: no update), offbus (a key that leaves the bus when it restarts although its
 # bootloader says it stays: it vanishes under the program, whose update then fails; the key's
-# entry and COM port go and come back as on Windows). WORK holds the scenario's prefix and files.
+# entry and COM port go and come back as on Windows), noport (a key listed on a COM port that
+# cannot be opened: told in Windows' own words). WORK holds the scenario's prefix and files.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 windows_build="$1"; keysim="$2"; work="$3"; scenario="$4"
@@ -116,6 +117,14 @@ case "$scenario" in
     if grep -qF "Update completed!!" "$work/console.out"; then echo "a vanished key was called updated"; fail=1; fi
     grep -q "SIM0001 gone" "$work/follow-SIM0001.log" && grep -q "SIM0001 back" "$work/follow-SIM0001.log" ||
       { echo "the key's entry did not go and come back:"; cat "$work/follow-SIM0001.log"; fail=1; }
+    ;;
+  noport)
+    wine "$windows_build/windows/vurova2-winekey.exe" add SIM0404 COM7
+    run_console --wait 6
+    [ "$code" = 4 ] || { echo "exit code $code, expected 4"; fail=1; }
+    # The system's own words: Wine 8's for error 2 (Windows says "The system cannot find the file
+    # specified").
+    expect_line "COM 7 cannot be opened: File not found (error 2)"
     ;;
   *) echo "unknown scenario $scenario"; exit 64 ;;
 esac
