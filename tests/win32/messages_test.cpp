@@ -170,13 +170,13 @@ TEST_F(Messages, QuitIsTakenOnlyAfterPostedMessages) {
   DestroyWindow(window);
 }
 
+#ifndef _WIN32
+// The stand-in's seam for a foreign message loop (the Qt host's).
 struct WakeCount {
   std::atomic<int> calls{0};
 };
 void CountWake(void *context) { static_cast<WakeCount *>(context)->calls++; }
 
-#ifndef _WIN32
-// The stand-in's seam for a foreign message loop (the Qt host's).
 TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
   Recorder recorder;
   HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
