@@ -20,7 +20,7 @@ for group in "$@"; do
     headless) packages+=("${headless[@]}") ;;
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest bc python3) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest bc python3 "${headless[@]}") ;;
     *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows)" >&2; exit 64 ;;
   esac
 done
