@@ -89,8 +89,13 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
       cause = "not a serial device";
       break;
     default:
-      Put(status, "%s cannot be opened (error %u)", port, report->win32Error);
-      Put(detail, "%s cannot be opened (error %u). " RETRY_NOTE, port, report->win32Error);
+      if (Empty(report->hostText)) {
+        Put(status, "%s cannot be opened (error %u)", port, report->win32Error);
+        Put(detail, "%s cannot be opened (error %u). " RETRY_NOTE, port, report->win32Error);
+      } else {
+        Put(status, "%s cannot be opened: %.120s (error %u)", port, report->hostText, report->win32Error);
+        Put(detail, "%s cannot be opened: %.120s (error %u). " RETRY_NOTE, port, report->hostText, report->win32Error);
+      }
       cause = "cannot be opened";
       break;
   }

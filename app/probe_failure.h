@@ -27,6 +27,7 @@ struct ProbeFailureReport {
   unsigned win32Error;
   // When no holder is known: a service that holds such ports and runs; may be null or empty.
   const char *likelyHolder;
+  const char *hostText;  // the system's own words for win32Error; may be null or empty
 };
 
 struct ProbeFailureTexts {

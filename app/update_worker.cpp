@@ -16,7 +16,7 @@
 #include "logging/logger.h"
 #include "serial/port_interface.h"
 #include "win32/comm.h"
-#include "win32/host_reason.h"
+#include "win32/extensions.h"
 #include "win32/kernel.h"
 
 UpdateWorker g_updateWorker;
@@ -32,7 +32,7 @@ constexpr DWORD kStopWaitMs = 5000;
 constexpr const char *kNotReadyText = "ERROR - Tried to start update when update engine wasn't ready";
 
 LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *worker = reinterpret_cast<UpdateWorker *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *worker = reinterpret_cast<UpdateWorker *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (worker == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
@@ -77,11 +77,11 @@ DWORD WINAPI UpdateWorkerWindowThread(LPVOID parameter) {
   windowClass.lpszClassName = "workerClass";
   if (RegisterClassExA(&windowClass) == 0) return 1;
   HWND window = CreateWindowExA(0, "workerClass", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500, 100,
-                                nullptr, nullptr, instance, nullptr);
+                                HWND_MESSAGE, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   worker->window = window;
   SetEvent(worker->windowReadyEvent);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(worker));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(worker));
   ShowWindow(window, SW_HIDE);
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -123,7 +123,7 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
     if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
   }
   ProbeFailureReport report{failure,        worker->keyPort, devicePath,       host.holder,
-                            host.hostError, host.win32Error, host.likelyHolder};
+                            host.hostError, host.win32Error, host.likelyHolder, host.hostText};
   ProbeFailureTexts texts;
   DescribeProbeFailure(&report, &texts);
   if (worker->probeFailure != failure || strcmp(worker->probeFailText, texts.status) != 0) {

@@ -29,6 +29,8 @@ void AddDevice(PortList *list, HDEVINFO set, SP_DEVINFO_DATA *device) {
   if (SetupDiGetDeviceInfoListDetailA(set, &detail) &&
       CM_Get_Device_ID_ExA(device->DevInst, id, kDeviceIdLength, 0, detail.RemoteMachineHandle) == CR_SUCCESS) {
     id[kDeviceIdLength - 1] = '\0';
+    // Wine 8 answers CR_SUCCESS with an empty id for a device it lists; the device set knows it.
+    if (id[0] == '\0' && !SetupDiGetDeviceInstanceIdA(set, device, id, kDeviceIdLength, nullptr)) id[0] = '\0';
     PortListAddDevice(list, name, id);
   }
   delete[] name;

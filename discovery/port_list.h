@@ -1,5 +1,7 @@
 // Key discovery: which COM port numbers belong to attached keys.
 #pragma once
+#include <cstdint>
+
 #include "win32/setupapi.h"
 #include "win32/types.h"
 

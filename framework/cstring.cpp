@@ -28,7 +28,7 @@ void CString::Format(LPCSTR format, ...) {
 
 BOOL CString::LoadString(UINT id) {
   char buffer[4096];
-  int length = LoadStringA(GetModuleHandleA(nullptr), id, buffer, sizeof(buffer));
+  int length = ::LoadStringA(GetModuleHandleA(nullptr), id, buffer, sizeof(buffer));
   m_text.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
   return length > 0 ? TRUE : FALSE;
 }

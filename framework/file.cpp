@@ -1,76 +1,31 @@
 #include "framework/file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <mutex>
 #include <string>
 
-#include "win32/errors.h"
+#include "framework/file_host.h"
 #include "win32/kernel.h"
-
-namespace {
-
-// The lock an open takes: writers share one lock, an open that denies writing holds it alone.
-int LockFor(UINT flags) {
-  UINT share = flags & 0x70u;
-  bool writes = (flags & (CFile::modeWrite | CFile::modeReadWrite)) != 0;
-  if (share == CFile::shareExclusive || share == CFile::shareDenyWrite) return LOCK_EX;
-  if (share == CFile::shareCompat && writes) return LOCK_EX;
-  return writes ? LOCK_SH : 0;
-}
-
-}  // namespace
 
 CFile::~CFile() { CFile::Close(); }
 
-namespace {
-
-// A file-size limit is an error of the write, as the platform reports it, never a signal that
-// ends the program in the middle of its work.
-void IgnoreFileSizeSignal() {
-  static std::once_flag once;
-  std::call_once(once, [] { signal(SIGXFSZ, SIG_IGN); });
-}
-
-}  // namespace
-
 BOOL CFile::Open(LPCSTR fileName, UINT openFlags) {
   Close();
-  if ((openFlags & (modeWrite | modeReadWrite)) != 0) IgnoreFileSizeSignal();
   if (fileName == nullptr || fileName[0] == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  int access = (openFlags & modeReadWrite) != 0 ? O_RDWR : (openFlags & modeWrite) != 0 ? O_WRONLY : O_RDONLY;
-  // Never inherited: a started program would otherwise keep our sharing lock alive.
-  int flags = access | O_CLOEXEC | ((openFlags & modeCreate) != 0 ? O_CREAT : 0);
-  int fd = open(fileName, flags, 0666);
-  if (fd < 0) {
-    win32impl::SetLastErrorFromErrno(errno);
-    return FALSE;
-  }
-  int lock = LockFor(openFlags);
-  if (lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
-    int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK)
-      SetLastError(ERROR_SHARING_VIOLATION);
-    else
-      win32impl::SetLastErrorFromErrno(error);
-    return FALSE;
-  }
+  int fd = framework_host::OpenShared(fileName, openFlags);
+  if (fd < 0) return FALSE;
+  bool readOnly = (openFlags & (modeWrite | modeReadWrite)) == 0;
   // Truncated only once the sharing check passed, so a file another holder writes stays whole.
-  if ((openFlags & modeCreate) != 0 && (openFlags & modeNoTruncate) == 0 && access != O_RDONLY &&
-      ftruncate(fd, 0) != 0) {
+  if ((openFlags & modeCreate) != 0 && (openFlags & modeNoTruncate) == 0 && !readOnly && ftruncate(fd, 0) != 0) {
     int error = errno;
     close(fd);
-    win32impl::SetLastErrorFromErrno(error);
+    framework_host::SetLastErrorFromErrno(error);
     return FALSE;
   }
   m_fd = fd;
@@ -89,7 +44,7 @@ UINT CFile::Read(void *buffer, UINT count) {
     ssize_t got = read(m_fd, buffer, count);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      win32impl::SetLastErrorFromErrno(errno);
+      framework_host::SetLastErrorFromErrno(errno);
       return 0;
     }
     return static_cast<UINT>(got);
@@ -111,7 +66,7 @@ BOOL CFile::WriteRaw(const void *buffer, size_t count) {
       int error = errno;
       // A full disk may take part of the block: take it back, so no half line stays behind.
       if (done > 0 && start >= 0 && ftruncate(m_fd, start) == 0) lseek(m_fd, start, SEEK_SET);
-      win32impl::SetLastErrorFromErrno(error);
+      framework_host::SetLastErrorFromErrno(error);
       return FALSE;
     }
     done += static_cast<size_t>(wrote);

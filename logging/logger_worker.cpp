@@ -84,7 +84,7 @@ void LoggerWorker::Stop() {
 }
 
 LRESULT CALLBACK LoggerWorkerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *worker = reinterpret_cast<LoggerWorker *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *worker = reinterpret_cast<LoggerWorker *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (worker == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
@@ -112,10 +112,10 @@ DWORD WINAPI LoggerWindowThread(LPVOID parameter) {
   windowClass.lpszClassName = LOGGER_WINDOW_CLASS;
   if (RegisterClassExA(&windowClass) == 0) return 1;
   HWND window = CreateWindowExA(0, LOGGER_WINDOW_CLASS, "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 500, 100,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+                                HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 1;
   // Attached before the handle is published, so no line can reach the window unhandled.
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(worker));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(worker));
   worker->m_hWindow = window;
   ShowWindow(window, SW_HIDE);
   MSG message;

@@ -1,6 +1,6 @@
 #include "platform/command_line_args.h"
 
-#include "win32/seams_shell.h"
+#include "win32/extensions.h"
 #include "win32/shell.h"
 
 const char *GetCommandLineArguments() {

@@ -55,7 +55,7 @@ int GetOperatingSystemName(int *major, int *minor, int *build, int *platform, in
   OSVERSIONINFOEXA version{};
   version.dwOSVersionInfoSize = sizeof version;
   // A refused query would leave a zero record that reads as some Windows; say "unknown" instead.
-  if (!GetVersionExA(&version)) return -1;
+  if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version))) return -1;
   version.szCSDVersion[sizeof version.szCSDVersion - 1] = '\0';
   memset(nameBuffer, 0, static_cast<size_t>(nameSize));
   WriteName(version, nameBuffer, static_cast<size_t>(nameSize));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs; skips what is already present.
-#   scripts/install-deps.sh [headless] [test] [bench]
+#   scripts/install-deps.sh [headless] [test] [bench] [windows]
 # Without arguments: what building and running the programs needs (and making the .deb).
 #   headless  running the window in a virtual X server and saving screenshots
 #             (scripts/run.sh without a display)
@@ -9,6 +9,7 @@
 #             tools for the Xvfb smoke test, weston with Qt's Wayland platform for the Wayland
 #             one, and Debian's checkers of the package
 #   bench     the benchmarks (bench/): Google Benchmark and the headless tools
+#   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
 set -euo pipefail
@@ -22,7 +23,8 @@ for group in "$@"; do
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
                      weston qt6-wayland lintian appstream desktop-file-utils man-db "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
-    *) echo "install-deps.sh: unknown group $group (headless, test, bench)" >&2; exit 64 ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest bc python3 "${headless[@]}") ;;
+    *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows)" >&2; exit 64 ;;
   esac
 done
 missing=()

@@ -1,6 +1,7 @@
 #include "serial/serial_port.h"
 #include <cstring>
 #include "serial/port_table.h"
+#include "win32/extensions.h"
 
 static_assert(sizeof(DCB) == 28, "DCBlength must stay 28");
 static_assert(sizeof(COMMCONFIG) == 52, "COMMCONFIG size must stay 52");
@@ -105,8 +106,7 @@ LONG CSerial::Open(const char *deviceName, bool overlapped) {
     m_lastError = ERROR_INVALID_PARAMETER;
     return m_lastError;
   }
-  HANDLE port = CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
+  HANDLE port = Win32OpenPort(deviceName, overlapped ? FILE_FLAG_OVERLAPPED : 0);
   if (port == INVALID_HANDLE_VALUE || port == 0) {
     SetPortHandle(0);
     return FailWithLastError();

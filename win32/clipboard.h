@@ -1,6 +1,9 @@
 // Global memory blocks and the clipboard of our Win32 stand-in. The GUI layer can connect the
 // clipboard to the desktop's (clipboard_host.h); without it the clipboard is in-process only.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 #include "win32/window.h"
 
@@ -35,3 +38,4 @@ HANDLE SetClipboardData(UINT format, HANDLE data);
 // The block stays the clipboard's; it is valid until the clipboard is emptied or closed.
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+#endif  // _WIN32

@@ -2,6 +2,9 @@
 // the COM name database to a tty node, opened exclusively; DCB and COMMTIMEOUTS map onto termios;
 // overlapped reads and writes complete later by setting the OVERLAPPED event.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 #define GENERIC_READ 0x80000000u
@@ -127,3 +130,4 @@ BOOL WaitCommEvent(HANDLE file, LPDWORD events, LPOVERLAPPED overlapped);
 BOOL ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status);
 BOOL GetDefaultCommConfigA(LPCSTR name, LPCOMMCONFIG config, LPDWORD size);
 BOOL SetCommConfig(HANDLE file, LPCOMMCONFIG config, DWORD size);
+#endif  // _WIN32

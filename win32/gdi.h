@@ -1,6 +1,9 @@
 // GDI of our Win32 stand-in: brushes, fonts and device contexts kept as records. No pixels:
 // the GUI layer reads what a paint handler recorded and draws it with Qt.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 #include "win32/window.h"
 
@@ -119,3 +122,4 @@ int GetSystemMetrics(int index);
 // The paint DC is a recording DC for the client rectangle; EndPaint deletes it.
 HDC BeginPaint(HWND window, PAINTSTRUCT *paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT *paint);
+#endif  // _WIN32

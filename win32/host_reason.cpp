@@ -1,5 +1,5 @@
 // The reason kept beside the last failed port open of each thread, and who holds a busy port.
-#include "win32/host_reason.h"
+#include "win32/extensions.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "win32/comm.h"
 #include "win32/host_reason_internal.h"
 #include "win32/sysfs.h"
 
@@ -141,4 +142,9 @@ BOOL Win32GetLastOpenFailure(HostOpenFailure *failure) {
   }
   *failure = t_lastFailure;
   return TRUE;
+}
+
+HANDLE Win32OpenPort(LPCSTR deviceName, DWORD flagsAndAttributes) {
+  // The stand-in's CreateFileA keeps the host's reason itself.
+  return CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flagsAndAttributes, nullptr);
 }

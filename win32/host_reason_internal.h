@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "win32/host_reason.h"
+#include "win32/extensions.h"
 
 namespace win32impl {
 

@@ -1,5 +1,8 @@
 // Keyboard state of our Win32 stand-in, as the GUI layer reports it (input_host.h).
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 typedef int16_t SHORT;
@@ -29,3 +32,4 @@ typedef int16_t SHORT;
 
 // Negative (high bit set) while the key is down; 0 for an unknown key.
 SHORT GetKeyState(int virtualKey);
+#endif  // _WIN32

@@ -1,5 +1,8 @@
 // Kernel services of our Win32 stand-in: handles, synchronisation, threads, time, last error.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 // Handles
@@ -56,3 +59,4 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 unsigned long long GetTickCount64();
 void GetLocalTime(SYSTEMTIME *time);
+#endif  // _WIN32

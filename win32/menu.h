@@ -1,5 +1,8 @@
 // Menus of our Win32 stand-in, kept as data: the GUI layer presents them with Qt.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 #include "win32/window.h"
 
@@ -42,3 +45,4 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 // window's styles and minimised state on every call; items appended to it stay. revert=TRUE drops
 // the copy and returns null.
 HMENU GetSystemMenu(HWND window, BOOL revert);
+#endif  // _WIN32

@@ -1,6 +1,9 @@
 // The program's resources: dialog templates, strings, icons and bitmaps kept as C++ data and
 // registered at start-up (resources/). Pixel-free: the GUI layer turns the records into images.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 #define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
@@ -86,3 +89,4 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 BOOL DestroyIcon(HICON icon);
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
+#endif  // _WIN32

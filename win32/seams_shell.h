@@ -14,6 +14,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "win32/extensions.h"
 #include "win32/shell.h"
 
 // What GetCommandLineA returns.
@@ -23,7 +24,3 @@ void Win32SetModuleFileNameOverride(const char *path);
 // What GetVersionExA reports (the caller's size field still chooses the record).
 void Win32SetVersionOverride(const OSVERSIONINFOEXA *record);
 
-// The arguments of a command-line text, split as Windows splits them (quotes, backslashes).
-std::vector<std::string> Win32SplitCommandLine(const char *text);
-// One argument quoted so that Win32SplitCommandLine gives it back unchanged.
-std::string Win32QuoteArgument(const std::string &argument);

@@ -2,6 +2,9 @@
 // every tty in sysfs with a real device behind it, named and identified as a Windows host shows
 // a USB serial device.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 struct GUID {
@@ -58,6 +61,10 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA 
                                        LPDWORD requiredSize);
 BOOL SetupDiGetDeviceInfoListDetailA(HDEVINFO deviceInfoSet, PSP_DEVINFO_LIST_DETAIL_DATA_A detail);
 CONFIGRET CM_Get_Device_ID_ExA(DEVINST devInst, LPSTR buffer, DWORD bufferLength, DWORD flags, HMACHINE machine);
+// FALSE with ERROR_INSUFFICIENT_BUFFER (and the size with its NUL in *requiredSize) when the id
+// does not fit.
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, LPSTR deviceInstanceId,
+                                 DWORD deviceInstanceIdSize, LPDWORD requiredSize);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
 
 // Driver store
@@ -68,3 +75,4 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
 BOOL SetupCopyOEMInfA(LPCSTR sourceInfFileName, LPCSTR oemSourceMediaLocation, DWORD oemSourceMediaType,
                       DWORD copyStyle, LPSTR destinationInfFileName, DWORD destinationInfFileNameSize,
                       LPDWORD requiredSize, LPSTR *destinationInfFileNameComponent);
+#endif  // _WIN32

@@ -211,6 +211,23 @@ CONFIGRET CM_Get_Device_ID_ExA(DEVINST devInst, LPSTR buffer, DWORD bufferLength
   return CR_SUCCESS;
 }
 
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, LPSTR deviceInstanceId,
+                                 DWORD deviceInstanceIdSize, LPDWORD requiredSize) {
+  std::string id;
+  if (!LookupSet(deviceInfoSet) || deviceInfoData == nullptr || deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA) ||
+      !ComNameDeviceId(deviceInfoData->DevInst, &id)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (requiredSize != nullptr) *requiredSize = static_cast<DWORD>(id.size() + 1);
+  if (deviceInstanceId == nullptr || id.size() >= deviceInstanceIdSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(deviceInstanceId, id.c_str(), id.size() + 1);
+  return TRUE;
+}
+
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
   if (!LookupSet(deviceInfoSet)) return FALSE;
   CloseObject(static_cast<HANDLE>(deviceInfoSet));

@@ -1,13 +1,13 @@
 // Shell and system services of our Win32 stand-in: the user's folders, the program's own path
 // and command line, directories, the system version, and starting programs and documents.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
+#include "win32/extensions.h"
 #include "win32/types.h"
 
 #define MAX_PATH 260
-
-// The subsystems write paths with this separator; every text around it stays as on Windows.
-#define PATH_SEPARATOR '/'
-#define PATH_SEPARATOR_STR "/"
 
 typedef LONG HRESULT;
 #define S_OK ((HRESULT)0)
@@ -41,8 +41,6 @@ LPSTR GetCommandLineA();
 #define VER_PLATFORM_WIN32s 0u
 #define VER_PLATFORM_WIN32_WINDOWS 1u
 #define VER_PLATFORM_WIN32_NT 2u
-// Ours: a POSIX host. The service-pack text then names the kernel and the distribution.
-#define VER_PLATFORM_POSIX 0x100u
 #define VER_NT_WORKSTATION 1u
 #define VER_NT_DOMAIN_CONTROLLER 2u
 #define VER_NT_SERVER 3u
@@ -90,3 +88,4 @@ inline BOOL GetVersionExA(LPOSVERSIONINFOEXA info) { return GetVersionExA(reinte
 #define SE_ERR_NOASSOC 31
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         int showCommand);
+#endif  // _WIN32

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/seams_shell.h"
+#include "win32/extensions.h"
 
 std::vector<std::string> Win32SplitCommandLine(const char *text) {
   std::vector<std::string> arguments;

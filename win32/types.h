@@ -1,6 +1,9 @@
 // Basic types, constants and error numbers of our Win32 stand-in.
 // Widths follow the Win32 ABI (32-bit DWORD/LONG); pointer-carrying values are pointer-sized.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include <cstddef>
 #include <cstdint>
 
@@ -129,3 +132,4 @@ typedef OVERLAPPED *LPOVERLAPPED;
 #define MAKEWORD(a, b) ((WORD)(((BYTE)(a)) | ((WORD)((BYTE)(b))) << 8))
 #define LOWORD(l) ((WORD)(((ULONG_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((ULONG_PTR)(l)) >> 16) & 0xffff))
+#endif  // _WIN32

@@ -1,5 +1,8 @@
 // The whole Win32 stand-in, for code that uses many of its services.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/clipboard.h"
 #include "win32/comm.h"
 #include "win32/commctrl.h"
@@ -12,3 +15,4 @@
 #include "win32/shell.h"
 #include "win32/types.h"
 #include "win32/window.h"
+#endif  // _WIN32

@@ -1,6 +1,9 @@
 // Window and message services of our Win32 stand-in: hidden windows, per-thread message
 // queues, posted and sent messages, message boxes. No pixels: Qt draws what is shown.
 #pragma once
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
 #include "win32/types.h"
 
 typedef WORD ATOM;
@@ -216,6 +219,8 @@ struct CREATESTRUCTA {
 #define CS_VREDRAW 0x0001u
 #define CS_HREDRAW 0x0002u
 #define CW_USEDEFAULT ((int)0x80000000)
+// The parent of a message-only window: it is never shown and needs no display.
+#define HWND_MESSAGE ((HWND)(intptr_t)-3)
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
@@ -226,8 +231,9 @@ struct CREATESTRUCTA {
 #define SW_SHOW 5
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
-#define GWL_ID (-12)
-#define GWL_USERDATA (-21)
+// Pointer-sized slots: SetWindowLongPtrA/GetWindowLongPtrA. 64-bit Windows has no GWL_USERDATA.
+#define GWLP_USERDATA (-21)
+#define GWLP_ID (-12)
 #define COLOR_WINDOW 5
 #define IDC_ARROW ((LPCSTR)(uintptr_t)32512)
 
@@ -273,8 +279,12 @@ BOOL IsIconic(HWND window);
 // Both return the previous state: EnableWindow whether the window was disabled.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
-LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);  // GWL_USERDATA is pointer-sized
-LONG_PTR GetWindowLongA(HWND window, int index);
+// The 32-bit slots, as on 64-bit Windows: a pointer stored through them loses its upper half.
+LONG SetWindowLongA(HWND window, int index, LONG value);
+LONG GetWindowLongA(HWND window, int index);
+// Every slot at its full size: window data that holds a pointer goes through these.
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 BOOL GetClassNameA(HWND window, LPSTR buffer, int size);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -345,3 +355,4 @@ void PostQuitMessage(int exitCode);
 #define IDYES 6
 #define IDNO 7
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+#endif  // _WIN32

@@ -71,9 +71,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return nullptr;
   }
-  const bool child = (style & WS_CHILD) != 0;
+  const bool messageOnly = parent == HWND_MESSAGE;
+  const bool child = !messageOnly && (style & WS_CHILD) != 0;
   std::shared_ptr<WindowObject> parentObject;
-  if (parent != nullptr) {
+  if (messageOnly) {
+    // Nothing on this host needs a display; it is a window of its thread like any other.
+    parent = nullptr;
+    style &= ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD);
+  } else if (parent != nullptr) {
     parentObject = FindWindow(parent);
     if (!parentObject) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -246,18 +251,18 @@ BOOL IsWindowEnabled(HWND window) {
   return object && (StyleOf(object) & WS_DISABLED) == 0 ? TRUE : FALSE;
 }
 
-LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
   auto object = FindOrFail(window);
   if (!object) return 0;
   LONG_PTR previous = 0;
   {
     std::lock_guard<std::mutex> guard(WindowsLock());
     switch (index) {
-      case GWL_USERDATA:
+      case GWLP_USERDATA:
         previous = object->userData;
         object->userData = value;
         return previous;
-      case GWL_ID:
+      case GWLP_ID:
         previous = object->id;
         object->id = static_cast<int>(value);
         return previous;
@@ -276,18 +281,25 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
   return previous;
 }
 
-LONG_PTR GetWindowLongA(HWND window, int index) {
+LONG_PTR GetWindowLongPtrA(HWND window, int index) {
   auto object = FindOrFail(window);
   if (!object) return 0;
   std::lock_guard<std::mutex> guard(WindowsLock());
   switch (index) {
-    case GWL_USERDATA: return object->userData;
-    case GWL_ID: return object->id;
+    case GWLP_USERDATA: return object->userData;
+    case GWLP_ID: return object->id;
     case GWL_STYLE: return static_cast<LONG_PTR>(object->style);
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(object->exStyle);
     default: SetLastError(kErrorInvalidIndex); return 0;
   }
 }
+
+// The 32-bit calls keep only the low half of a slot; a value set through them is sign-extended.
+LONG SetWindowLongA(HWND window, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrA(window, index, value));
+}
+
+LONG GetWindowLongA(HWND window, int index) { return static_cast<LONG>(GetWindowLongPtrA(window, index)); }
 
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
   auto object = FindWindow(window);

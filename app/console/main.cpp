@@ -222,7 +222,8 @@ int main(int argc, char **argv) {
   windowClass.lpfnWndProc = ConsoleWndProc;
   windowClass.lpszClassName = "ConsoleMainWindow";
   RegisterClassExA(&windowClass);
-  HWND window = CreateWindowExA(0, "ConsoleMainWindow", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  // Message-only: the console needs no display (Windows without a desktop, Wine without X).
+  HWND window = CreateWindowExA(0, "ConsoleMainWindow", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
   SetTimer(window, CHECK_TIMER_ID, CHECK_PERIOD_MS, nullptr);
   StartLogger(g_szLogFilePath, window);
   std::printf("Log file: %s\n", g_szLogFilePath);

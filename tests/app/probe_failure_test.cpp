@@ -18,39 +18,39 @@ struct Row {
 
 const Row kRows[] = {
     {"Permission",
-     {PROBE_NO_PERMISSION, 3, "/dev/ttyACM0", "", 13, 5, nullptr},
+     {PROBE_NO_PERMISSION, 3, "/dev/ttyACM0", "", 13, 5, nullptr, nullptr},
      "No permission for COM 3 (/dev/ttyACM0): run as root with /InstallDriver",
      "This user may not open COM 3 (/dev/ttyACM0). Run this program once as root with /InstallDriver (it gives the "
      "logged-in user the key), or join the dialout group and log in again. The key is tried again every 2 seconds.",
      "Key on COM 3 (/dev/ttyACM0) not probed: permission denied (error 5, host error 13)"},
     {"BusyByModemManager",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "ModemManager", 11, 5, nullptr},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "ModemManager", 11, 5, nullptr, nullptr},
      "ModemManager holds COM 4 (/dev/ttyACM1): run as root with /InstallDriver",
      "ModemManager holds COM 4 (/dev/ttyACM1). Run this program once as root with /InstallDriver: it tells "
      "ModemManager to leave the key alone. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, held by ModemManager)"},
     {"BusyByAnother",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5, nullptr},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5, nullptr, nullptr},
      "minicom holds COM 4 (/dev/ttyACM1): close it to go on",
      "minicom holds COM 4 (/dev/ttyACM1). Close it. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16, held by minicom)"},
     // An ordinary user cannot see the descriptors of root's services, only their names.
     {"BusyByAHiddenProgramWhileModemManagerRuns",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "", 11, 5, "ModemManager"},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "", 11, 5, "ModemManager", nullptr},
      "ModemManager likely holds COM 4 (/dev/ttyACM1): run sudo vurova2 /InstallDriver",
      "Another program holds COM 4 (/dev/ttyACM1), likely ModemManager, which runs as root. Run sudo vurova2 "
      "/InstallDriver once: it writes the rule that makes ModemManager leave the key alone. The key is tried again "
      "every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, holder hidden, ModemManager runs)"},
     {"BusyByAHiddenProgramWhileBrlttyRuns",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 11, 5, "brltty"},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 11, 5, "brltty", nullptr},
      "brltty likely holds COM 4 (/dev/ttyACM1): stop it as root to go on",
      "Another program holds COM 4 (/dev/ttyACM1), likely brltty, which runs as another user. Stop it as root if it "
      "is not needed. If ModemManager holds it, sudo vurova2 /InstallDriver makes it leave the key alone. The key is "
      "tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, holder hidden, brltty runs)"},
     {"BusyByAHiddenProgramAndNoKnownServiceRuns",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 16, 5, ""},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 16, 5, "", nullptr},
      "Another program holds COM 4 (/dev/ttyACM1): run sudo vurova2 /InstallDriver",
      "A program this user cannot see holds COM 4 (/dev/ttyACM1). If it is ModemManager, run sudo vurova2 "
      "/InstallDriver once: it writes the rule that makes ModemManager leave the key alone. Otherwise close it as "
@@ -58,25 +58,31 @@ const Row kRows[] = {
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16, holder hidden)"},
     // A holder that is seen is named, whatever else runs.
     {"BusyByASeenProgramWhileModemManagerRuns",
-     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5, "ModemManager"},
+     {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5, "ModemManager", nullptr},
      "minicom holds COM 4 (/dev/ttyACM1): close it to go on",
      "minicom holds COM 4 (/dev/ttyACM1). Close it. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16, held by minicom)"},
     {"NoAnswerWithoutNode",
-     {PROBE_NO_ANSWER, 12, nullptr, nullptr, 0, 0, nullptr},
+     {PROBE_NO_ANSWER, 12, nullptr, nullptr, 0, 0, nullptr, nullptr},
      "The key on COM 12 does not answer: plug it in again",
      "The key on COM 12 does not answer. Unplug it and plug it in again. The key is tried again every 2 seconds.",
      "Key on COM 12 not probed: the key does not answer (error 0, host error 0)"},
     {"NotAPort",
-     {PROBE_NOT_A_PORT, 2, "/dev/ttyACM0", "", 25, 1, nullptr},
+     {PROBE_NOT_A_PORT, 2, "/dev/ttyACM0", "", 25, 1, nullptr, nullptr},
      "COM 2 (/dev/ttyACM0) is not a serial device",
      "COM 2 (/dev/ttyACM0) is not a serial device, so it cannot be the key. The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: not a serial device (error 1, host error 25)"},
     {"Other",
-     {PROBE_OPEN_FAILED, 2, "/dev/ttyACM0", "", 24, 4, nullptr},
+     {PROBE_OPEN_FAILED, 2, "/dev/ttyACM0", "", 24, 4, nullptr, nullptr},
      "COM 2 (/dev/ttyACM0) cannot be opened (error 4)",
      "COM 2 (/dev/ttyACM0) cannot be opened (error 4). The key is tried again every 2 seconds.",
      "Key on COM 2 (/dev/ttyACM0) not probed: cannot be opened (error 4, host error 24)"},
+    {"OtherInTheSystemsWords",
+     {PROBE_OPEN_FAILED, 7, nullptr, nullptr, 0, 2, nullptr, "The system cannot find the file specified"},
+     "COM 7 cannot be opened: The system cannot find the file specified (error 2)",
+     "COM 7 cannot be opened: The system cannot find the file specified (error 2). The key is tried "
+     "again every 2 seconds.",
+     "Key on COM 7 not probed: cannot be opened (error 2, host error 0)"},
 };
 
 TEST(ProbeFailure, EachCauseIsToldInItsOwnWords) {
@@ -95,7 +101,7 @@ TEST(ProbeFailure, EachCauseIsToldInItsOwnWords) {
 TEST(ProbeFailure, LongNamesAreCutInsideTheTextsAndSuccessIsNoFailure) {
   std::string longPath(1000, 'p');
   std::string longHolder(1000, 'h');
-  ProbeFailureReport report{PROBE_PORT_BUSY, 9999, longPath.c_str(), longHolder.c_str(), 16, 5, nullptr};
+  ProbeFailureReport report{PROBE_PORT_BUSY, 9999, longPath.c_str(), longHolder.c_str(), 16, 5, nullptr, nullptr};
   ProbeFailureTexts texts;
   ASSERT_EQ(DescribeProbeFailure(&report, &texts), 0);
   EXPECT_LT(strlen(texts.status), sizeof texts.status);

@@ -42,7 +42,7 @@ std::vector<std::string> StatusTexts() {
   for (int failure : failures) {
     for (const char *holder : holders) {
       for (const char *guess : likely) {
-        ProbeFailureReport report{failure, 12, "/dev/ttyACM0", holder, 16, 4294967295u, guess};
+        ProbeFailureReport report{failure, 12, "/dev/ttyACM0", holder, 16, 4294967295u, guess, nullptr};
         ProbeFailureTexts described;
         DescribeProbeFailure(&report, &described);
         texts.push_back(described.status);

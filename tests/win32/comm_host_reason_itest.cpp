@@ -11,7 +11,7 @@
 #include "tests/common/port_holder.h"
 #include "tests/common/run_unprivileged.h"
 #include "tests/win32/comm_support.h"
-#include "win32/host_reason.h"
+#include "win32/extensions.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -7,8 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "win32/hooks.h"
 #include "win32/kernel.h"
+#ifndef _WIN32
+#include "win32/hooks.h"
+#endif
 
 namespace {
 
@@ -18,6 +22,9 @@ long ElapsedMs(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+#ifndef _WIN32
+// Our stand-in never hands out a closed handle's value again, so a stale handle fails instead of
+// reaching another object; Windows reuses values at once.
 TEST(Handles, AreNeverReusedAndNeverSpecialValues) {
   std::set<uintptr_t> seen;
   for (int i = 0; i < 200; ++i) {
@@ -30,6 +37,8 @@ TEST(Handles, AreNeverReusedAndNeverSpecialValues) {
     ASSERT_TRUE(CloseHandle(event));
   }
 }
+
+#endif  // _WIN32
 
 TEST(Handles, StaleNullAndWrongKindFailWithInvalidHandle) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -178,15 +187,24 @@ TEST(Threads, TerminateMarksEndedWithTheGivenCode) {
 }
 
 TEST(LastError, IsPerThread) {
-  SetLastError(1234);
+  // Spun on, not waited for: a wait or a join may itself set the caller's last error.
+  std::atomic<int> step{0};
   DWORD seen = 0;
   std::thread other([&] {
     SetLastError(5);
+    step = 1;
+    while (step.load() != 2) {
+    }
     seen = GetLastError();
   });
+  while (step.load() != 1) {
+  }
+  SetLastError(1234);
+  DWORD mine = GetLastError();
+  step = 2;
   other.join();
   EXPECT_EQ(seen, 5u);
-  EXPECT_EQ(GetLastError(), 1234u);
+  EXPECT_EQ(mine, 1234u);
 }
 
 TEST(Interlocked, ConcurrentBitChangesAreNotLost) {
@@ -228,6 +246,8 @@ TEST(CriticalSections, ExcludeOtherThreadsAndAreRecursive) {
   DeleteCriticalSection(&section);
 }
 
+#ifndef _WIN32
+// The stand-in's clock seams.
 TEST(Time, TickCountIsMonotonicAndWrapsAt32Bits) {
   DWORD first = GetTickCount();
   Sleep(20);
@@ -254,10 +274,21 @@ TEST(Time, LocalTimeCanBeFixed) {
   EXPECT_GE(now.wYear, 2024);
 }
 
+#endif  // _WIN32
+
 double ProcessCpuSeconds() {
+#ifdef _WIN32
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto seconds = [](const FILETIME &time) {
+    return ((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
 }
 
 TEST(Waits, IdleWaitersUseNoProcessor) {

@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/window.h"
+#ifndef _WIN32
+#include "win32/hooks.h"
+#endif
 
 namespace {
 
@@ -25,7 +27,7 @@ struct Recorder {
 };
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *recorder = reinterpret_cast<Recorder *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *recorder = reinterpret_cast<Recorder *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (recorder == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
@@ -58,9 +60,9 @@ class Messages : public ::testing::Test {
   HWND StartWindowThread(Recorder *recorder) {
     std::atomic<HWND> created{nullptr};
     m_loop = std::thread([this, recorder, &created] {
-      HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+      HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
                                     nullptr, nullptr);
-      SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
       m_loopThreadId = GetCurrentThreadId();
       created = window;
       MSG message;
@@ -116,9 +118,9 @@ TEST_F(Messages, SendBlocksUntilHandledAndGivesTheResult) {
 
 TEST_F(Messages, SendToOwnWindowCallsTheProcedureDirectly) {
   Recorder recorder;
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   EXPECT_EQ(SendMessageA(window, kRecord, 0, 1), 1001);
   EXPECT_EQ(recorder.threads.at(0), GetCurrentThreadId());
   EXPECT_TRUE(DestroyWindow(window));
@@ -131,9 +133,9 @@ TEST_F(Messages, SendToOwnWindowCallsTheProcedureDirectly) {
 
 TEST_F(Messages, ThreadsSendingToEachOtherDoNotDeadlock) {
   Recorder mine;
-  HWND myWindow =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(myWindow, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&mine));
+  HWND myWindow = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+  SetWindowLongPtrA(myWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&mine));
   Recorder theirs;
   theirs.peer = myWindow;
   HWND theirWindow = StartWindowThread(&theirs);
@@ -150,9 +152,9 @@ TEST_F(Messages, PostToMissingWindowFailsSoTheCallerCanFreeItsBlock) {
 
 TEST_F(Messages, QuitIsTakenOnlyAfterPostedMessages) {
   Recorder recorder;
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   PostMessageA(window, kRecord, 0, 1);
   PostQuitMessage(3);
   PostMessageA(window, kRecord, 0, 2);
@@ -168,6 +170,8 @@ TEST_F(Messages, QuitIsTakenOnlyAfterPostedMessages) {
   DestroyWindow(window);
 }
 
+#ifndef _WIN32
+// The stand-in's seam for a foreign message loop (the Qt host's).
 struct WakeCount {
   std::atomic<int> calls{0};
 };
@@ -175,9 +179,9 @@ void CountWake(void *context) { static_cast<WakeCount *>(context)->calls++; }
 
 TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
   Recorder recorder;
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   WakeCount wakes;
   Win32SetQueueWakeHook(CountWake, &wakes);
   std::thread poster([window] { PostMessageA(window, kRecord, 0, 9); });
@@ -193,6 +197,8 @@ TEST_F(Messages, AnExternalLoopIsWokenAndDrainsTheQueue) {
   Win32SetQueueWakeHook(nullptr, nullptr);
   DestroyWindow(window);
 }
+
+#endif  // _WIN32
 
 DWORD WINAPI LoopThenEnd(LPVOID) {
   MSG message;
@@ -210,15 +216,59 @@ TEST_F(Messages, TerminatingALoopingThreadMakesItLeaveItsLoop) {
   CloseHandle(thread);
 }
 
+TEST_F(Messages, AMessageOnlyWindowTakesMessagesAndIsNeverShown) {
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, HWND_MESSAGE,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  Recorder recorder;
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(SendMessageA(window, kRecord, 0, 7), 1007);
+  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+}
+
+TEST_F(Messages, TimerMessagesComeUntilTheTimerIsKilled) {
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(SetTimer(window, 7, 10, nullptr), 0u);
+  MSG message;
+  int timers = 0;
+  DWORD start = GetTickCount();
+  while (timers < 3 && GetTickCount() - start < 2000) {
+    if (!PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+      Sleep(1);
+      continue;
+    }
+    if (message.message == WM_TIMER) {
+      EXPECT_EQ(message.hwnd, window);
+      EXPECT_EQ(message.wParam, 7u);
+      ++timers;
+    }
+  }
+  EXPECT_EQ(timers, 3);
+  EXPECT_TRUE(KillTimer(window, 7));
+  // One already queued may still be taken; none comes after it.
+  PeekMessageA(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE);
+  Sleep(50);
+  EXPECT_FALSE(PeekMessageA(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_FALSE(KillTimer(window, 7));
+  DestroyWindow(window);
+}
+
 TEST_F(Messages, UserDataIsPointerSizedAndPerWindow) {
-  HWND window =
-      CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "RecordingClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
   auto big = static_cast<LONG_PTR>(0x7FFF12345678LL);
-  EXPECT_EQ(SetWindowLongA(window, GWL_USERDATA, big), 0);
-  EXPECT_EQ(GetWindowLongA(window, GWL_USERDATA), big);
+  EXPECT_EQ(SetWindowLongPtrA(window, GWLP_USERDATA, big), 0);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), big);
+  // The 32-bit calls see and set only the low half, sign-extended: a pointer does not survive them.
+  EXPECT_EQ(GetWindowLongA(window, GWLP_USERDATA), static_cast<LONG>(0x12345678));
+  EXPECT_EQ(SetWindowLongA(window, GWLP_USERDATA, static_cast<LONG>(0x87654321u)), static_cast<LONG>(0x12345678));
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), static_cast<LONG_PTR>(static_cast<LONG>(0x87654321u)));
   EXPECT_FALSE(ShowWindow(window, SW_HIDE));
   EXPECT_FALSE(IsWindowVisible(window));
-  SetWindowLongA(window, GWL_USERDATA, 0);
+  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
   DestroyWindow(window);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 LRESULT CALLBACK DialogDoubleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *dialog = reinterpret_cast<DialogDouble *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *dialog = reinterpret_cast<DialogDouble *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (dialog == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_UPDATE_DONE:
@@ -43,7 +43,7 @@ DialogDouble::DialogDouble() {
     windowClass.lpszClassName = "DialogDoubleClass";
     RegisterClassExA(&windowClass);
     HWND window = CreateWindowExA(0, "DialogDoubleClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     {
       // Notified under the lock: the waiting constructor owns the condition and may return at once.
       std::lock_guard<std::mutex> guard(readyLock);

@@ -38,7 +38,7 @@ void ListWindowCollector::Run() {
   windowClass.lpszClassName = kClassName;
   RegisterClassExA(&windowClass);
   HWND window = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_window = window;
@@ -49,7 +49,7 @@ void ListWindowCollector::Run() {
 }
 
 LRESULT CALLBACK ListWindowCollector::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto *self = reinterpret_cast<ListWindowCollector *>(GetWindowLongA(window, GWL_USERDATA));
+  auto *self = reinterpret_cast<ListWindowCollector *>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   if (message == WM_LOG_LINE) {
     std::lock_guard<std::mutex> guard(self->m_lock);

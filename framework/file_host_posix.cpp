@@ -1,0 +1,63 @@
+// POSIX hosts: Windows' sharing modes are played by a file lock taken at open.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#include "framework/file.h"
+#include "framework/file_host.h"
+#include "win32/errors.h"
+#include "win32/kernel.h"
+
+namespace {
+
+// The lock an open takes: writers share one lock, an open that denies writing holds it alone.
+int LockFor(UINT flags) {
+  UINT share = flags & 0x70u;
+  bool writes = (flags & (CFile::modeWrite | CFile::modeReadWrite)) != 0;
+  if (share == CFile::shareExclusive || share == CFile::shareDenyWrite) return LOCK_EX;
+  if (share == CFile::shareCompat && writes) return LOCK_EX;
+  return writes ? LOCK_SH : 0;
+}
+
+// A file-size limit is an error of the write, as the platform reports it, never a signal that
+// ends the program in the middle of its work.
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] { signal(SIGXFSZ, SIG_IGN); });
+}
+
+}  // namespace
+
+namespace framework_host {
+
+void SetLastErrorFromErrno(int errnoValue) { win32impl::SetLastErrorFromErrno(errnoValue); }
+
+int OpenShared(LPCSTR fileName, UINT openFlags) {
+  bool writes = (openFlags & (CFile::modeWrite | CFile::modeReadWrite)) != 0;
+  if (writes) IgnoreFileSizeSignal();
+  int access = (openFlags & CFile::modeReadWrite) != 0 ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  // Never inherited: a started program would otherwise keep our sharing lock alive.
+  int flags = access | O_CLOEXEC | ((openFlags & CFile::modeCreate) != 0 ? O_CREAT : 0);
+  int fd = open(fileName, flags, 0666);
+  if (fd < 0) {
+    win32impl::SetLastErrorFromErrno(errno);
+    return -1;
+  }
+  int lock = LockFor(openFlags);
+  if (lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
+    int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK)
+      SetLastError(ERROR_SHARING_VIOLATION);
+    else
+      win32impl::SetLastErrorFromErrno(error);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace framework_host

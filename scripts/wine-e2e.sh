@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# End to end under Wine, without a window: simulated keys (the Linux vurova2-keysim) on
+# pseudo-terminals, entered into a Wine prefix's device database and dosdevices as a Windows
+# host would show them, and vurova2-console.exe finding and updating them.
+#   wine-e2e.sh WINDOWS_BUILD KEYSIM WORK SCENARIO
+# SCENARIO: update (one key, the whole update), silent (a port whose key never answers), two
+# (two keys: no update), offbus (a key that leaves the bus when it restarts although its
+# bootloader says it stays: it vanishes under the program, whose update then fails; the key's
+# entry and COM port go and come back as on Windows), noport (a key listed on a COM port that
+# cannot be opened: told in Windows' own words). WORK holds the scenario's prefix and files.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+windows_build="$1"; keysim="$2"; work="$3"; scenario="$4"
+source "$here/wine-prefix.sh"
+# No cross build (scripts/build-windows.sh makes one) or no Wine: nothing to run here.
+if [ ! -x "$windows_build/vurova2-console.exe" ] || ! command -v wine >/dev/null; then
+  echo "skipped: no vurova2-console.exe in $windows_build or no wine"
+  exit 77
+fi
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wine_prefix_stop
+}
+trap cleanup EXIT
+wine_prefix_start "$work/prefix"
+rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
+
+# Starts a simulated key and links COM<n> to its device node in the key's own dev tree: that node
+# is a link to the key's current terminal, which the key moves when it comes back after a
+# restart, so the COM port follows it.
+plug_key() {
+  local serial="$1" com="$2"; shift 2
+  local out="$work/keysim-$serial.out"
+  "$keysim" --serial "$serial" "$@" >"$out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q '^# key on' "$out" && break; sleep 0.1; done
+  local dev tty
+  dev="$(sed -n 's/^export VUROVA2_DEV_ROOT=//p' "$out")"
+  tty="$(sed -n 's/^# key on \([^;]*\);.*/\1/p' "$out")"
+  [ -n "$dev" ] && [ -n "$tty" ] || { echo "keysim did not start:"; cat "$out"; exit 1; }
+  ln -sfn "$dev/$tty" "$WINEPREFIX/dosdevices/${com,,}"
+  wine "$windows_build/windows/vurova2-winekey.exe" add "$serial" "$com"
+  # While the key restarts off the bus, Windows lists it no more.
+  wine "$windows_build/windows/vurova2-winekey.exe" follow "$serial" "$com" "Z:${dev//\//\\}\\$tty" \
+    2>"$work/follow-$serial.log" &
+  pids+=($!)
+}
+
+# A terminal nobody answers on: the key is listed and its port opens, but it never replies.
+plug_silent_port() {
+  local com="$1"
+  python3 -c '
+import os, pty, sys, time
+master, slave = pty.openpty()
+print(os.ttyname(slave), flush=True)
+while True: time.sleep(3600)' >"$work/silent.out" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/silent.out" ] && break; sleep 0.1; done
+  ln -sfn "$(cat "$work/silent.out")" "$WINEPREFIX/dosdevices/${com,,}"
+  wine "$windows_build/windows/vurova2-winekey.exe" add SILENT01 "$com"
+}
+
+expect_line() {
+  grep -qF -- "$1" "$work/console.out" || { echo "missing: $1"; fail=1; }
+}
+
+run_console() {
+  set +e
+  wine "$windows_build/vurova2-console.exe" "$@" >"$work/console.out" 2>&1
+  code=$?
+  set -e
+  tr -d '\r' <"$work/console.out" >"$work/console.txt" && mv "$work/console.txt" "$work/console.out"
+  cat "$work/console.out"
+}
+
+fail=0
+case "$scenario" in
+  update)
+    plug_key SIM0001 COM7
+    start=$(date +%s.%N)
+    run_console --wait 30
+    echo "whole run under Wine: $(echo "$(date +%s.%N) - $start" | bc) s"
+    [ "$code" = 0 ] || { echo "exit code $code, expected 0"; fail=1; }
+    expect_line "REDere Zud 2.0 found on COM 7"
+    expect_line "RUV Ivure Raravazo version 1.44"
+    expect_line "In bootloader - about to write to flash memory"
+    expect_line "Update completed!!"
+    # The key reports the new version only after it took the whole image.
+    expect_line "App ver. 0x102E"
+    expect_line "RUV Ivure Raravazo version 1.46"
+    ;;
+  silent)
+    plug_silent_port COM7
+    run_console --wait 8
+    [ "$code" = 4 ] || { echo "exit code $code, expected 4"; fail=1; }
+    expect_line "The key on COM 7"
+    expect_line "does not answer"
+    if grep -qF "Update completed!!" "$work/console.out"; then echo "a silent key was called updated"; fail=1; fi
+    ;;
+  two)
+    plug_key SIM0001 COM7
+    plug_key SIM0002 COM8
+    run_console --wait 5
+    [ "$code" = 2 ] || { echo "exit code $code, expected 2"; fail=1; }
+    expect_line "No single VUDire Key was connected within 5 seconds."
+    if grep -qF "Upgrading key" "$work/console.out"; then echo "an update started with two keys"; fail=1; fi
+    ;;
+  offbus)
+    plug_key SIM0001 COM7 --reenumerate always
+    run_console --wait 30
+    [ "$code" = 1 ] || { echo "exit code $code, expected 1"; fail=1; }
+    expect_line "Waiting for key to reboot into bootloader"
+    expect_line "Update failed - Couldn't start update engine..."
+    if grep -qF "Update completed!!" "$work/console.out"; then echo "a vanished key was called updated"; fail=1; fi
+    grep -q "SIM0001 gone" "$work/follow-SIM0001.log" && grep -q "SIM0001 back" "$work/follow-SIM0001.log" ||
+      { echo "the key's entry did not go and come back:"; cat "$work/follow-SIM0001.log"; fail=1; }
+    ;;
+  noport)
+    wine "$windows_build/windows/vurova2-winekey.exe" add SIM0404 COM7
+    run_console --wait 6
+    [ "$code" = 4 ] || { echo "exit code $code, expected 4"; fail=1; }
+    # The system's own words: Wine 8's for error 2 (Windows says "The system cannot find the file
+    # specified").
+    expect_line "COM 7 cannot be opened: File not found (error 2)"
+    ;;
+  *) echo "unknown scenario $scenario"; exit 64 ;;
+esac
+exit $fail
