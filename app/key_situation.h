@@ -52,6 +52,15 @@ int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize);
 // "Update failed - %s" with the reason (a null reason counts as empty). 0, or -1 as above.
 int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize);
 
+// What a user is told once after a failed run that may have left the key in its bootloader: the
+// common start, then the dialog's or the console's way to repair it.
+#define KEY_MAY_BE_IN_BOOTLOADER_CAPTION "Keep the key plugged in"
+#define KEY_MAY_BE_IN_BOOTLOADER_TEXT                                                              \
+  "The update stopped after the key began to take the new firmware, so the key may now be in its " \
+  "bootloader. Do not unplug it"
+#define KEY_REPAIR_BY_DIALOG_TEXT ": click 'Start Update' to repair it."
+#define KEY_REPAIR_BY_CONSOLE_TEXT ": run vurova2-console again to repair it."
+
 // The status line's notice that the log file cannot be written (the list names the file):
 // "The log file cannot be written (error %u); the update works without it." 0, or -1 as above.
 int FormatLogFileFailedText(unsigned error, char *buffer, int bufferSize);

@@ -13,3 +13,4 @@ char g_szProbeFailText[1000];
 std::atomic<int> g_nProbeFailSerial{0};
 std::atomic<HWND> g_hMainDlg{nullptr};
 int g_nAppTypeBeforeUpdate;
+std::atomic<bool> g_bKeyMayBeInBootloader{false};

@@ -22,3 +22,6 @@ extern std::atomic<int> g_nProbeFailSerial;
 // Nothing is sent to the dialog while this is null.
 extern std::atomic<HWND> g_hMainDlg;
 extern int g_nAppTypeBeforeUpdate;
+// Set with a failed run's outcome when the key had begun to take the image and may now sit in
+// its bootloader: the user is told to leave it plugged in. Written before the outcome message.
+extern std::atomic<bool> g_bKeyMayBeInBootloader;

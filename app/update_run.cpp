@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/key_situation.h"
 #include "app/published_values.h"
 #include "app/update_run.h"
 #include "app/update_worker.h"
@@ -28,6 +29,31 @@ void SetFailReason(const char *reason) {
   std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s", reason);
 }
 
+// The run's last file line: the outcome, and for a failure the engine's step and error that led
+// to it, so the log alone tells support what happened.
+void LogOutcome(UINT message) {
+  const UpdateWorker &worker = g_updateWorker;
+  if (message == WM_UPDATE_DONE) {
+    LogFormat(kFileFlags, "Update completed: key runs %s, %s", g_szKeyFirmwareText, g_szBootloaderText);
+  } else if (message == WM_KEY_ALREADY_UPDATED) {
+    LogFormat(kFileFlags, "Update not needed - %s", g_szFailReason);
+  } else if (worker.lastError[0] == '\0') {
+    LogFormat(kFileFlags, "Update failed - %s", g_szFailReason);
+  } else if (worker.lastStep[0] == '\0') {
+    LogFormat(kFileFlags, "Update failed - %s - %s", g_szFailReason, worker.lastError);
+  } else {
+    LogFormat(kFileFlags, "Update failed - %s - at step \"%s\": %s", g_szFailReason, worker.lastStep, worker.lastError);
+  }
+  if (message == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load()) {
+    LogFormat(kFileFlags, "%s%s", KEY_MAY_BE_IN_BOOTLOADER_TEXT, KEY_REPAIR_BY_DIALOG_TEXT);
+  }
+}
+
+void TellOutcome(UINT message) {
+  LogOutcome(message);
+  SendToMainDialog(message);
+}
+
 void ForgetAndCloseConnection() {
   KeyConnection *connection = g_updateWorker.connection;
   g_updateWorker.connection = nullptr;
@@ -39,7 +65,8 @@ void FailWithPortLine(const char *format, const char *reason) {
   LogFormat(kListTimeFlags, format, g_nKeyComPort.load());
   LogFormat(kFileFlags, format, g_nKeyComPort.load());
   SetFailReason(reason);
-  SendToMainDialog(WM_UPDATE_FAILED);
+  g_bKeyMayBeInBootloader.store(g_updateWorker.writeBegan);
+  TellOutcome(WM_UPDATE_FAILED);
   ForgetAndCloseConnection();
   ResetUpdate();
 }
@@ -58,7 +85,9 @@ void FailNotUpdated() {
   LogFormat(kListTimeFlags, "Key on COM #%d was not updated", g_nKeyComPort.load());
   LogFormat(kFileFlags, "Key on COM #%d was not updated: %s", g_nKeyComPort.load(), reason);
   SetFailReason(reason);
-  SendToMainDialog(WM_UPDATE_FAILED);
+  // A key back at its old version runs its application: only one still in its bootloader needs it.
+  g_bKeyMayBeInBootloader.store(KeyGetAppType(worker.connection) == KEY_APP_TYPE_BOOTLOADER);
+  TellOutcome(WM_UPDATE_FAILED);
   ForgetAndCloseConnection();
   ResetUpdate();
 }
@@ -72,7 +101,7 @@ void ReportAlreadyLoaded() {
   std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s version %d.%d already loaded", typeName, major, minor);
   LogFormat(kListTimeFlags, "Radio already has version %d.%d%s of %s", major, minor, eng ? "eng" : "", typeName);
   LogFormat(kFileFlags, "Radio already has version %d.%d%s of %s", major, minor, eng ? "eng" : "", typeName);
-  SendToMainDialog(WM_KEY_ALREADY_UPDATED);
+  TellOutcome(WM_KEY_ALREADY_UPDATED);
   ResetUpdate();
   ForgetAndCloseConnection();
 }
@@ -90,7 +119,7 @@ void FinishSuccessfulUpdate() {
     MessageBoxA(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio", "Power cycle necessary",
                 MB_SYSTEMMODAL);
   }
-  SendToMainDialog(WM_UPDATE_DONE);
+  TellOutcome(WM_UPDATE_DONE);
   ForgetAndCloseConnection();
   ResetUpdate();
 }
@@ -125,11 +154,15 @@ void ResetUpdate() {
 
 void RunUpdate() {
   UpdateWorker &worker = g_updateWorker;
+  worker.lastStep[0] = '\0';
+  worker.lastError[0] = '\0';
+  worker.writeBegan = false;
+  g_bKeyMayBeInBootloader.store(false);
   if (LoadFirmwareImage() == 0) {  // F1
     LogText(kListTimeFlags, "Unable to open firmware image file");
     LogText(kFileFlags, "Unable to open firmware image file");
     SetFailReason("Unable to open firmware image file");
-    SendToMainDialog(WM_UPDATE_FAILED);
+    TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     return;
   }
@@ -138,7 +171,7 @@ void RunUpdate() {
     LogText(kListTimeFlags, "Unable to open interface to update key");
     LogFormat(kFileFlags, "Couldn't open COM %d to update key", g_nKeyComPort.load());
     SetFailReason("Couldn't communicate with key.");
-    SendToMainDialog(WM_UPDATE_FAILED);
+    TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     return;
   }
@@ -149,7 +182,7 @@ void RunUpdate() {
     MessageBoxA(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
                 "Cannot talk to key", MB_SYSTEMMODAL);
     SetFailReason("Unable to query key F/W version");
-    SendToMainDialog(WM_UPDATE_FAILED);
+    TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection();
     return;

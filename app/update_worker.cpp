@@ -122,7 +122,7 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
     char node[HOST_PATH_SIZE] = {};
     if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
   }
-  ProbeFailureReport report{failure,        worker->keyPort, devicePath,       host.holder,
+  ProbeFailureReport report{failure,        worker->keyPort, devicePath,        host.holder,
                             host.hostError, host.win32Error, host.likelyHolder, host.hostText};
   ProbeFailureTexts texts;
   DescribeProbeFailure(&report, &texts);
@@ -138,6 +138,16 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
   g_nKeyComPort.store(worker->keyPort);
   g_nKeyProbeFailure.store(failure, std::memory_order_release);
   g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+}
+
+// Support tells keys apart by their serial number, and the COM number by its device node.
+void LogKeyIdentity(const UpdateWorker *worker) {
+  char name[16];
+  snprintf(name, sizeof name, "COM%d", worker->keyPort);
+  char node[HOST_PATH_SIZE + 2] = {};
+  if (QueryDosDeviceA(name, node, sizeof node) == 0) snprintf(node, sizeof node, "%s", "unknown");
+  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key on COM %d: USB serial number %s, device node %s", worker->keyPort,
+            worker->keySerial[0] != '\0' ? worker->keySerial : "none", node);
 }
 
 void Probe(UpdateWorker *worker, bool retry) {
@@ -164,6 +174,7 @@ void Probe(UpdateWorker *worker, bool retry) {
   worker->probeFailText[0] = '\0';
   LogFormat(LOG_TO_LIST, "REDere Zud 2.0 found on COM %d", worker->keyPort);
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Radio found on COM %d", worker->keyPort);
+  LogKeyIdentity(worker);
   PublishKeyVersions();
   g_nKeyComPort.store(worker->keyPort);
   g_nKeyProbeFailure.store(PROBE_SUCCEEDED, std::memory_order_release);
@@ -195,6 +206,7 @@ void Poll(UpdateWorker *worker) {
     EnumeratePorts(list);
     worker->keyPort = PortListLowestKeyPort(list);
     worker->keyCount = PortListCountKeys(list);
+    snprintf(worker->keySerial, sizeof worker->keySerial, "%s", PortListKeySerial(list, worker->keyPort));
     LogNewComNodes(worker, list);
     free(list);
   }
@@ -283,6 +295,22 @@ void SendToMainDialog(UINT message) {
   UpdateWorkerOutcomeSent();
 }
 
+namespace {
+
+// Every line the engine puts in the list goes to the file too, so that the log alone tells
+// which step a run reached and why it stopped.
+void LogEngineLine(const char *text) {
+  LogText(LOG_TO_LIST | LOG_TIME, text);
+  LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, text);
+}
+
+void NoteStep(const char *text) {
+  if (std::strncmp(text, "Caution", 7) == 0) return;
+  std::snprintf(g_updateWorker.lastStep, sizeof g_updateWorker.lastStep, "%s", text);
+}
+
+}  // namespace
+
 int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t, int32_t, uintptr_t) {
   if (text == nullptr) text = "";
   switch (event) {
@@ -291,17 +319,29 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
     case KEY_EVT_INFO:
     case 114:
     case KEY_EVT_REBOOT_APP:
-    case 116: LogText(LOG_TO_LIST | LOG_TIME, text); break;
+    case 116:
+      LogEngineLine(text);
+      NoteStep(text);
+      break;
     case KEY_EVT_FLASH:
-      if (std::strstr(text, "waiting on response to flash write command") == nullptr)
-        LogText(LOG_TO_LIST | LOG_TIME, text);
+      g_updateWorker.writeBegan = true;
+      NoteStep(text);
+      // The list skips the wait's own line; the file keeps it, as the step a hang stops at.
+      if (std::strstr(text, "waiting on response to flash write command") == nullptr) {
+        LogEngineLine(text);
+      } else {
+        LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, text);
+      }
       break;
     // The engine's verdict is only logged: the update run sends the dialog its one outcome
     // message afterwards, with the reason that belongs to it. A probe sends nothing at all.
     case KEY_EVT_DONE:
-      if (text[0] != '\0') LogText(LOG_TO_LIST | LOG_TIME, text);
+      if (text[0] != '\0') LogEngineLine(text);
       break;
-    case KEY_EVT_ERROR: LogText(LOG_TO_LIST | LOG_TIME, text); break;
+    case KEY_EVT_ERROR:
+      LogEngineLine(text);
+      std::snprintf(g_updateWorker.lastError, sizeof g_updateWorker.lastError, "%s", text);
+      break;
     default: break;
   }
   return 0;

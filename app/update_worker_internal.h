@@ -41,6 +41,13 @@ struct UpdateWorker {
   DWORD probeTick;
   // COM numbers whose device node the log file has named.
   bool comNodeLogged[10000];
+  // The key's USB serial number from the last discovery pass, "" when it has none.
+  char keySerial[128];
+  // What the engine reported last in this run (polling thread only), for the outcome's log line,
+  // and whether it got as far as writing: a failure after that may leave the key in its bootloader.
+  char lastStep[200];
+  char lastError[300];
+  bool writeBegan;
 };
 
 extern UpdateWorker g_updateWorker;

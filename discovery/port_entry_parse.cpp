@@ -33,6 +33,16 @@ void CopyCut(char *target, size_t targetSize, const char *source) {
   target[length] = '\0';
 }
 
+// "USB\\VID_xxxx&PID_xxxx\\<instance>": the instance is the serial number unless the system
+// made it up.
+void CopySerial(char *target, size_t targetSize, const char *id) {
+  target[0] = '\0';
+  if (std::strncmp(id, "USB\\", 4) != 0) return;
+  const char *instance = std::strchr(id + 4, '\\');
+  if (!instance || instance[1] == '\0' || std::strchr(instance + 1, '&') || std::strchr(instance + 1, '\\')) return;
+  CopyCut(target, targetSize, instance + 1);
+}
+
 }  // namespace
 
 int PortListAddDevice(PortList *list, const char *name, const char *deviceInstanceId) {
@@ -55,6 +65,7 @@ int PortListAddDevice(PortList *list, const char *name, const char *deviceInstan
   entry->portNumber = portNumber;
   CopyCut(entry->friendlyName, sizeof entry->friendlyName, name);
   CopyCut(entry->deviceInstanceId, sizeof entry->deviceInstanceId, deviceInstanceId);
+  CopySerial(entry->serialNumber, sizeof entry->serialNumber, deviceInstanceId);
   entry->vendorId = ReadHexAfterTag(deviceInstanceId, "VID_");
   entry->productId = ReadHexAfterTag(deviceInstanceId, "PID_");
   entry->inUse = true;

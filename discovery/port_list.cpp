@@ -37,3 +37,11 @@ bool PortListIsKeyPort(const PortList *list, int portNumber) {
   }
   return false;
 }
+
+const char *PortListKeySerial(const PortList *list, int portNumber) {
+  if (!list) return "";
+  for (const PortEntry &entry : list->entries) {
+    if (entry.portNumber == portNumber && IsKeyEntry(entry)) return entry.serialNumber;
+  }
+  return "";
+}

@@ -13,6 +13,9 @@ struct PortEntry {
   int32_t vendorId;
   char friendlyName[300];
   char deviceInstanceId[300];
+  // The instance part of a USB id when it is the device's own serial number, else empty: the
+  // system makes one up (with '&' in it) for a device without a serial number.
+  char serialNumber[128];
   bool inUse;
   bool isKey;
   int32_t portNumber;
@@ -28,5 +31,7 @@ int EnumeratePorts(PortList *list);
 int PortListCountKeys(const PortList *list);
 int PortListLowestKeyPort(const PortList *list);
 bool PortListIsKeyPort(const PortList *list, int portNumber);
+// The USB serial number of the key on that port, or "" (never null).
+const char *PortListKeySerial(const PortList *list, int portNumber);
 // Heap text (array new) of a device registry property, or null; the caller uses delete[].
 char *GetDevicePropertyText(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfo, DWORD property);

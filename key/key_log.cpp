@@ -15,5 +15,6 @@ void KeyLog(const char *format, ...) {
   vsnprintf(text, kSize - 1, format, args);
   va_end(args);
   LogText(LOG_TO_LIST | LOG_TIME_MS, text);
+  LogText(LOG_TO_FILE | LOG_DATE | LOG_TIME, text);
   free(text);
 }

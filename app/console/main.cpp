@@ -170,6 +170,8 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       char text[1000];
       FormatUpdateFailedText(g_szFailReason, text, sizeof text);
       std::printf("%s\n", text);
+      if (lParam == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load())
+        std::printf("%s%s\n", KEY_MAY_BE_IN_BOOTLOADER_TEXT, KEY_REPAIR_BY_CONSOLE_TEXT);
       g_state.updating = false;
       // A key that turned out to run the image already is up to date.
       Finish(lParam == WM_KEY_ALREADY_UPDATED ? EXIT_DONE : EXIT_UPDATE_FAILED);

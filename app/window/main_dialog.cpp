@@ -331,6 +331,12 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed(WPARAM, LPARAM lParam) {
              "Key is already updated to version %d.%d.\n\nPlease click OK, then insert another key and try again.",
              major, minor);
     MessageBoxA(m_hWnd, text, "Key already updated", MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
+  } else if (g_bKeyMayBeInBootloader.load()) {
+    // The status line keeps the failure and the list is hidden: the box says it, once, and Start
+    // stays offered for the key that may now wait in its bootloader.
+    SetStartButton("Start Update", TRUE);
+    MessageBoxA(m_hWnd, KEY_MAY_BE_IN_BOOTLOADER_TEXT KEY_REPAIR_BY_DIALOG_TEXT, KEY_MAY_BE_IN_BOOTLOADER_CAPTION,
+                MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
   }
   return 1;
 }

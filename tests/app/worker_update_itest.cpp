@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -129,6 +130,105 @@ TEST_F(WorkerTest, AKeyThatChangesToSnifferFirmwareAsksForAPowerCycleBeforeDone)
   EXPECT_TRUE(m_dialog->waitForListLine("Power cycle is necessary after update to sniffer firmware.", 1000));
 }
 
+// The file's lines without their date and time, for lines that carry them.
+std::vector<std::string> FileTexts(const std::vector<std::string> &lines) {
+  std::vector<std::string> texts;
+  for (const std::string &line : lines) {
+    EXPECT_TRUE(IsStampedFileLine(line)) << line;
+    if (IsStampedFileLine(line)) texts.push_back(line.substr(20, line.size() - 21));
+  }
+  return texts;
+}
+
+// A run as support reads it from the log file alone: the key, each step, and the outcome with
+// the step it failed at and why.
+struct StoryCase {
+  const char *name;
+  std::function<void(keysim::SimulatedKey &)> arrange;  // after the probe
+  std::vector<std::string> story;                       // in this order, "%d" the COM number
+};
+
+void PrintTo(const StoryCase &story, std::ostream *out) { *out << story.name; }
+
+class LogFileStory : public WorkerTest, public ::testing::WithParamInterface<StoryCase> {};
+
+TEST_P(LogFileStory, NamesTheKeyEveryStepAndTheOutcomeWithItsReason) {
+  const StoryCase &story = GetParam();
+  keysim::SimulatedKey &key = addKey(AttachedKeyConfig(), {}, "SUPPORT42");
+  startWorker();
+  ASSERT_TRUE(waitForProbedKey());
+  ASSERT_TRUE(key.waitUntilQuiet(3000));
+  int port = g_nKeyComPort.load();
+  std::string ttyName = key.device().ttyName();
+  story.arrange(key);
+  ASSERT_EQ(RunToOutcome(*m_dialog).size(), 1u);
+  ASSERT_TRUE(waitUntil([] { return g_updateWorker.state.load() == WORKER_POLLING; }, 3000));
+  StopUpdateWorker();
+  StopLogger();
+  std::vector<std::string> texts = FileTexts(logFileLines());
+
+  std::string identity = "Key on COM " + std::to_string(port) + ": USB serial number SUPPORT42, device node ";
+  auto found =
+      std::find_if(texts.begin(), texts.end(), [&](const std::string &text) { return text.rfind(identity, 0) == 0; });
+  ASSERT_NE(found, texts.end()) << identity;
+  EXPECT_TRUE(found->size() > ttyName.size() &&
+              found->compare(found->size() - ttyName.size(), ttyName.size(), ttyName) == 0)
+      << *found;
+  size_t next = 0;
+  std::string all;
+  for (const std::string &text : texts) {
+    all += text + "\n";
+    if (next == story.story.size()) continue;
+    char wanted[400];
+    std::snprintf(wanted, sizeof wanted, story.story[next].c_str(), port);
+    if (text == wanted) ++next;
+  }
+  EXPECT_EQ(next, story.story.size()) << "missing: " << (next < story.story.size() ? story.story[next] : "") << "\n"
+                                      << all;
+  // The outcome closes the run's story.
+  char last[400];
+  std::snprintf(last, sizeof last, story.story.back().c_str(), port);
+  EXPECT_EQ(texts.back(), last);
+}
+
+const char *kKeepPlugged =
+    "The update stopped after the key began to take the new firmware, so the key may now be in its bootloader. "
+    "Do not unplug it: click 'Start Update' to repair it.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LogFileStory,
+    ::testing::Values(
+        StoryCase{"Completed",
+                  [](keysim::SimulatedKey &) {},
+                  {"Radio found on COM %d", "Getting ready to start update.", "Starting update",
+                   "Putting key in bootloader mode", "In bootloader - about to write to flash memory",
+                   "In bootloader - waiting on response to flash write command", "Rebooting to application firmware",
+                   "Update complete", "Firmware update completed",
+                   "Update completed: key runs RUV Ivure Raravazo version 1.46, Bootloader version 16.32"}},
+        StoryCase{"FlashRefused",
+                  [](keysim::SimulatedKey &key) {
+                    keysim::KeyFaults faults;
+                    faults.errorAnswer = "p";
+                    key.setFaults(faults);
+                  },
+                  {"Radio found on COM %d", "Starting update", "Putting key in bootloader mode",
+                   "In bootloader - about to write to flash memory", "Key didn't accept flash write command",
+                   "Couldn't start update for key on COM #%d ...",
+                   "Update failed - Couldn't start update engine... - at step \"In bootloader - waiting on response to "
+                   "flash write command\": Key didn't accept flash write command",
+                   kKeepPlugged}},
+        StoryCase{"VanishesDuringFlashWrite",
+                  [](keysim::SimulatedKey &key) {
+                    KeySetTimeDivisor(4);  // the 40 s flash reply wait, in 10 s
+                    keysim::KeyFaults faults;
+                    faults.vanishDuringFlash = true;
+                    key.setFaults(faults);
+                  },
+                  {"Radio found on COM %d", "Starting update", "Putting key in bootloader mode",
+                   "In bootloader - about to write to flash memory", "VANISH-ERROR",
+                   "Couldn't start update for key on COM #%d ...", "VANISH-OUTCOME", kKeepPlugged}}),
+    [](const ::testing::TestParamInfo<StoryCase> &info) { return std::string(info.param.name); });
+
 // Runs one update on a key with faults and checks the reason and the worker's return to polling.
 struct FailureCase {
   const char *name;
@@ -136,6 +236,9 @@ struct FailureCase {
   const char *reason;
   const char *listLine;
   const char *fileLine = "";
+  // The key had begun to take the image and may sit in its bootloader: the user is told to
+  // leave it plugged in.
+  bool keyMayBeInBootloader = false;
 };
 
 void PrintTo(const FailureCase &failure, std::ostream *out) { *out << failure.name; }
@@ -154,6 +257,7 @@ TEST_P(WorkerFailures, EndInTheirReasonAndBackAtPolling) {
   EXPECT_EQ(events[0].message, WM_UPDATE_FAILED);
   EXPECT_EQ(events[0].lParam, static_cast<LPARAM>(WM_UPDATE_FAILED));
   EXPECT_EQ(events[0].failReason, failure.reason);
+  EXPECT_EQ(g_bKeyMayBeInBootloader.load(), failure.keyMayBeInBootloader);
   if (failure.listLine[0] != '\0') {
     EXPECT_TRUE(m_dialog->waitForListLine(failure.listLine, 1000)) << failure.listLine;
   }
@@ -204,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       faults.errorAnswer = "p";
                       key.setFaults(faults);
                     },
-                    "Couldn't start update engine...", "Key didn't accept flash write command"},
+                    "Couldn't start update engine...", "Key didn't accept flash write command", "", true},
         FailureCase{"VanishesDuringFlashWrite",
                     [](WorkerTest &, keysim::SimulatedKey &key) {
                       KeySetTimeDivisor(4);  // the 40 s flash reply wait, in 10 s
@@ -212,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                       faults.vanishDuringFlash = true;
                       key.setFaults(faults);
                     },
-                    "Couldn't start update engine...", ""},
+                    "Couldn't start update engine...", "", "", true},
         FailureCase{"UnplugBeforeBootloader", [](WorkerTest &, keysim::SimulatedKey &key) { key.unplug(); },
                     "Couldn't communicate with key.", "Unable to open interface to update key"},
         FailureCase{"GarbageRebootReply",
@@ -222,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       faults.garbageBefore = {"zz", "\x81\x82", "hello"};
                       key.setFaults(faults);
                     },
-                    "Couldn't start update engine...", "Key didn't respond to reboot command after update"},
+                    "Couldn't start update engine...", "Key didn't respond to reboot command after update", "", true},
         // The key took the image and its restart, then answers without running the image.
         FailureCase{"BackInItsBootloader",
                     [](WorkerTest &, keysim::SimulatedKey &key) {
@@ -232,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Key is still in its bootloader after the update",
                     "Key is still in its bootloader after the update",
-                    " was not updated: Key is still in its bootloader after the update"},
+                    " was not updated: Key is still in its bootloader after the update", true},
         FailureCase{"BackWithItsOldVersion",
                     [](WorkerTest &, keysim::SimulatedKey &key) {
                       keysim::KeyFaults faults;

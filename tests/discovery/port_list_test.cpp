@@ -142,3 +142,28 @@ TEST(PortList, TheQueriesJudgeTheIdsNotTheIsKeyFlag) {
   EXPECT_EQ(PortListLowestKeyPort(list.get()), 6);
   EXPECT_FALSE(PortListIsKeyPort(list.get(), 2));
 }
+
+TEST(PortList, AKeysSerialNumberIsTheInstancePartTheSystemDidNotMakeUp) {
+  struct Case {
+    std::string id;
+    const char *serial;
+  } cases[] = {
+      {KeyId("SIM0001"), "SIM0001"},
+      {KeyId("5&2C8D3A4F&0&3"), ""},  // no serial number: the system's own instance
+      {KeyId(""), ""},
+      {KeyId("A\\B"), ""},
+      {"FTDIBUS\\VID_0403+PID_6001+A\\0000", ""},
+  };
+  for (const Case &c : cases) {
+    ListPtr list = NewList();
+    ASSERT_EQ(PortListAddDevice(list.get(), "Key (COM4)", c.id.c_str()), 0) << c.id;
+    EXPECT_STREQ(list->entries[0].serialNumber, c.serial) << c.id;
+  }
+  ListPtr list = NewList();
+  ASSERT_EQ(PortListAddDevice(list.get(), "Adapter (COM3)", "USB\\VID_0403&PID_6001\\AB12"), 0);
+  ASSERT_EQ(PortListAddDevice(list.get(), "Key (COM5)", KeyId("K5").c_str()), 0);
+  EXPECT_STREQ(PortListKeySerial(list.get(), 5), "K5");
+  EXPECT_STREQ(PortListKeySerial(list.get(), 3), "") << "only a key's serial is told";
+  EXPECT_STREQ(PortListKeySerial(list.get(), 7), "");
+  EXPECT_STREQ(PortListKeySerial(nullptr, 5), "");
+}
