@@ -13,10 +13,17 @@
 
 namespace {
 
-void Usage(const char *program) {
-  fprintf(stderr,
+void Usage(FILE *out, const char *program) {
+  fprintf(out,
           "usage: %s [options]\n"
-          "  --bootloader HEX   bootloader version word (default 1020)\n"
+          "Plugs one simulated key into a fresh fake device tree and prints two export lines.\n"
+          "The programs find the key through them: in another shell run\n"
+          "  eval \"$(%s [options] | grep '^export ')\"  (or paste the two export lines)\n"
+          "then vurova2 or vurova2-console there. The key stays until Ctrl+C.\n"
+          "\n"
+          "The key:\n"
+          "  --bootloader HEX   bootloader version word (default 1020); a major number other than\n"
+          "                     the image's plays a wrong bootloader\n"
           "  --app HEX          application version word (default 102C)\n"
           "  --type N           application type code (default 129)\n"
           "  --hardware HEX     hardware type (default 3)\n"
@@ -28,10 +35,28 @@ void Usage(const char *program) {
           "                     what it was sent during the restart once it is over)\n"
           "  --seed N           seed of the challenges (default random)\n"
           "  --serial TEXT      USB serial number (default SIM0001)\n"
+          "\n"
+          "Faults (LETTERS are command letters such as v b p B; options may be repeated):\n"
+          "  --no-answer LETTERS      leaves these commands unanswered\n"
+          "  --refuse LETTERS         answers these commands with 'E' (\"x E\")\n"
+          "  --garbage TEXT           sends this line before every reply\n"
+          "  --split                  writes every reply byte by byte\n"
+          "  --slow LETTER:MS         sends this command's reply only after MS milliseconds\n"
+          "  --vanish-on LETTERS      leaves the bus for good at these commands, unanswered\n"
+          "  --vanish-during-flash    leaves the bus halfway through the flash data\n"
+          "  --never-enter-bootloader accepts 'b' but restarts into its application\n"
+          "  --stay-away-after LETTERS  a re-enumerating restart after 'b' or 'B' never comes back\n"
           "  --not-updated bootloader|old-version   takes the image and restarts, but then\n"
-          "                     answers from its bootloader, or at its old version\n",
-          program);
+          "                     answers from its bootloader, or at its old version\n"
+          "  --nth LETTER:N           aims --no-answer, --refuse, --garbage, --split, --slow,\n"
+          "                     --vanish-on and --stay-away-after at the Nth command of that\n"
+          "                     letter only, counted from 1 since plug-in (the program's probe\n"
+          "                     counts too); repeat it for more; letters without --nth are untouched\n",
+          program, program);
 }
+
+// "L:N" with one command letter and a number up to max.
+bool ParseLetterNumber(const char *text, unsigned long max, char *letter, unsigned long *value);
 
 bool ParseNumber(const char *text, int base, unsigned long max, unsigned long *value) {
   char *end = nullptr;
@@ -40,6 +65,12 @@ bool ParseNumber(const char *text, int base, unsigned long max, unsigned long *v
   if (errno || end == text || *end || parsed > max) return false;
   *value = parsed;
   return true;
+}
+
+bool ParseLetterNumber(const char *text, unsigned long max, char *letter, unsigned long *value) {
+  if (text[0] == '\0' || text[1] != ':') return false;
+  *letter = text[0];
+  return ParseNumber(text + 2, 10, max, value);
 }
 
 }  // namespace
@@ -59,6 +90,16 @@ int main(int argc, char **argv) {
                                     {"seed", required_argument, nullptr, 's'},
                                     {"serial", required_argument, nullptr, 'n'},
                                     {"not-updated", required_argument, nullptr, 'u'},
+                                    {"no-answer", required_argument, nullptr, 'A'},
+                                    {"refuse", required_argument, nullptr, 'E'},
+                                    {"garbage", required_argument, nullptr, 'G'},
+                                    {"split", no_argument, nullptr, 'S'},
+                                    {"slow", required_argument, nullptr, 'L'},
+                                    {"vanish-on", required_argument, nullptr, 'V'},
+                                    {"vanish-during-flash", no_argument, nullptr, 'F'},
+                                    {"never-enter-bootloader", no_argument, nullptr, 'N'},
+                                    {"stay-away-after", required_argument, nullptr, 'W'},
+                                    {"nth", required_argument, nullptr, 'T'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   int option;
@@ -110,11 +151,31 @@ int main(int argc, char **argv) {
         else
           ok = false;
         break;
-      case 'h': Usage(argv[0]); return 0;
+      case 'A': faults.noAnswer += optarg; break;
+      case 'E': faults.errorAnswer += optarg; break;
+      case 'G': faults.garbageBefore.push_back(optarg); break;
+      case 'S': faults.splitReplies = true; break;
+      case 'L': {
+        char letter = 0;
+        ok = ParseLetterNumber(optarg, 60000, &letter, &value);
+        if (ok) faults.lateReplyMs[letter] = static_cast<int>(value);
+        break;
+      }
+      case 'V': faults.vanishOn += optarg; break;
+      case 'F': faults.vanishDuringFlash = true; break;
+      case 'N': faults.neverEnterBootloader = true; break;
+      case 'W': faults.stayAwayAfter += optarg; break;
+      case 'T': {
+        char letter = 0;
+        ok = ParseLetterNumber(optarg, 100000, &letter, &value) && value > 0;
+        if (ok) faults.onlyNth[letter].push_back(static_cast<int>(value));
+        break;
+      }
+      case 'h': Usage(stdout, argv[0]); return 0;
       default: ok = false; break;
     }
     if (!ok) {
-      Usage(argv[0]);
+      Usage(stderr, argv[0]);
       return 2;
     }
   }

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Putting key in bootloader mode", "In bootloader - about to write to flash memory",
                    "In bootloader - waiting on response to flash write command", "Rebooting to application firmware",
                    "Update complete", "Firmware update completed",
-                   "Update completed: key runs RUV Ivure Raravazo version 1.46, Bootloader version 16.32"}},
+                   "Update completed: key runs RUV Ivure Raravazo version 1.46, Bootloader version 1.32"}},
         StoryCase{"FlashRefused",
                   [](keysim::SimulatedKey &key) {
                     keysim::KeyFaults faults;
@@ -225,8 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                     key.setFaults(faults);
                   },
                   {"Radio found on COM %d", "Starting update", "Putting key in bootloader mode",
-                   "In bootloader - about to write to flash memory", "VANISH-ERROR",
-                   "Couldn't start update for key on COM #%d ...", "VANISH-OUTCOME", kKeepPlugged}}),
+                   "In bootloader - about to write to flash memory", "Key didn't respond to flash write command",
+                   "Couldn't start update for key on COM #%d ...",
+                   "Update failed - Couldn't start update engine... - at step \"In bootloader - waiting on response to "
+                   "flash write command\": Key didn't respond to flash write command",
+                   kKeepPlugged}}),
     [](const ::testing::TestParamInfo<StoryCase> &info) { return std::string(info.param.name); });
 
 // Runs one update on a key with faults and checks the reason and the worker's return to polling.
