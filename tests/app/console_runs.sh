@@ -49,4 +49,22 @@ run "an older key is updated" "" "--wait 30" 0 "Update completed!!"
 run "a key left in its bootloader is repaired" "--in-bootloader" "--wait 30" 0 "Update completed!!"
 run "the repair is offered" "--in-bootloader" "--wait 30 --no-update" 0 "The key is in its bootloader: an earlier update did not finish."
 run "a key of another type is not touched" "--type 2" "--wait 30" 3 "cannot be updated.  Please contact Tech Support."
+# The simulated key's fault options, as a developer plays them by hand.
+run "garbage and split replies are survived" "--garbage zz --split" "--wait 30" 0 "Update completed!!"
+run "only the aimed command goes unanswered" "--no-answer v --nth v:1" "--wait 30" 0 "Update completed!!"
+run "a key that never answers is not usable" "--no-answer v" "--wait 6" 4 "The key could not be used within 6 seconds."
+run "a refused flash write says to keep the key plugged in" "--refuse p" "--wait 30" 1 \
+  "Do not unplug it: run vurova2-console again to repair it."
+
+help=$("$keysim" --help) || { echo "FAIL vurova2-keysim --help exits non-zero"; failures=$((failures + 1)); }
+for text in 'eval "$(' vurova2-console --no-answer --refuse --garbage --split --slow --vanish-on \
+  --vanish-during-flash --never-enter-bootloader --stay-away-after --not-updated --nth; do
+  grep -qF -- "$text" <<<"$help" || { echo "FAIL vurova2-keysim --help does not say $text"; failures=$((failures + 1)); }
+done
+for bad in "--slow p" "--slow p:x" "--nth p:0" "--not-updated maybe"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$keysim" $bad >/dev/null 2>&1 || status=$?
+  [ "$status" = 2 ] || { echo "FAIL vurova2-keysim $bad: exit $status, not 2"; failures=$((failures + 1)); }
+done
 exit $((failures > 0))

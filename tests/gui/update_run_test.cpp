@@ -28,6 +28,9 @@ struct FailureRow {
   const char *reason;
   bool cannotTalkBox;
   int flashWrites = 0;  // the key took the image, but does not run it
+  // The key may sit in its bootloader: a box owned by the dialog says to keep it plugged in,
+  // and Start stays offered to repair it.
+  bool keepPluggedBox = false;
 };
 
 void PrintTo(const FailureRow &row, std::ostream *out) { *out << row.name; }
@@ -41,7 +44,7 @@ class FailedRun : public DialogTest, public ::testing::WithParamInterface<Failur
   }
 };
 
-TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyForTheNextKey) {
+TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextKey) {
   const FailureRow &row = GetParam();
   keysim::SimulatedKey &key = addKey(UpdatableKey());
   runMainDialog([&](HWND dialog) {
@@ -73,6 +76,23 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyForTheNextKey) {
       EXPECT_EQ(boxes[0].owner, nullptr);
       EXPECT_EQ(boxes[0].modality, 0) << "a box without an owner blocks no window";
       EXPECT_NE(boxes[0].threadId, GetCurrentThreadId());
+    } else if (row.keepPluggedBox) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, "Keep the key plugged in");
+      EXPECT_EQ(boxes[0].text,
+                "The update stopped after the key began to take the new firmware, so the key may now be in its "
+                "bootloader. Do not unplug it: click 'Start Update' to repair it.");
+      EXPECT_EQ(boxes[0].owner, dialog);
+      EXPECT_EQ(boxes[0].modality, 1) << "a box is modal to its owner";
+      // The status keeps the failure; Start repairs the same key, and the box comes only once.
+      EXPECT_TRUE(holdsFor([&] { return look(dialog, 1004).enabled; }, kSeveralTicksMs));
+      EXPECT_EQ(text(dialog, 1003), failed);
+      EXPECT_TRUE(FrameworkTakeMessageBoxRecords().empty());
+      key.setFaults({});
+      FrameworkClick(GetDlgItem(dialog, 1004));
+      ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", kRunTimeoutMs));
+      FrameworkClick(GetDlgItem(dialog, IDOK));
+      return;
     } else {
       EXPECT_TRUE(boxes.empty());
     }
@@ -123,14 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
                                  "Couldn't start update engine...", false},
                       FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
-                                 "Couldn't start update engine...", false},
+                                 "Couldn't start update engine...", false, 0, true},
                       FailureRow{"BackInItsBootloader",
                                  [](keysim::SimulatedKey &key) {
                                    keysim::KeyFaults faults;
                                    faults.bootloaderAfterReboot = true;
                                    key.setFaults(faults);
                                  },
-                                 "Key is still in its bootloader after the update", false, 1},
+                                 "Key is still in its bootloader after the update", false, 1, true},
                       FailureRow{"BackWithItsOldVersion",
                                  [](keysim::SimulatedKey &key) {
                                    keysim::KeyFaults faults;
