@@ -16,10 +16,11 @@ namespace {
 void Usage(FILE *out, const char *program) {
   fprintf(out,
           "usage: %s [options]\n"
-          "Plugs one simulated key into a fresh fake device tree and prints two export lines.\n"
-          "The programs find the key through them: in another shell run\n"
-          "  eval \"$(%s [options] | grep '^export ')\"  (or paste the two export lines)\n"
-          "then vurova2 or vurova2-console there. The key stays until Ctrl+C.\n"
+          "Plugs one simulated key into a fresh fake device tree, prints two export lines and\n"
+          "keeps the key plugged in until Ctrl+C. The programs find the key through those lines:\n"
+          "paste them into another shell and run vurova2 or vurova2-console there, or in one shell\n"
+          "  %s [options] >keysim.out &\n"
+          "  eval \"$(grep '^export ' keysim.out)\"; vurova2-console\n"
           "\n"
           "The key:\n"
           "  --bootloader HEX   bootloader version word (default 1020); a major number other than\n"
