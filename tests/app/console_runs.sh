@@ -50,7 +50,8 @@ run "a key left in its bootloader is repaired" "--in-bootloader" "--wait 30" 0 "
 run "the repair is offered" "--in-bootloader" "--wait 30 --no-update" 0 "The key is in its bootloader: an earlier update did not finish."
 run "a key of another type is not touched" "--type 2" "--wait 30" 3 "cannot be updated.  Please contact Tech Support."
 # The simulated key's fault options, as a developer plays them by hand.
-run "garbage and split replies are survived" "--garbage zz --split" "--wait 30" 0 "Update completed!!"
+run "garbage before every reply is survived" "--garbage zz --garbage hello" "--wait 30" 0 "Update completed!!"
+run "split replies are survived" "--split --nth v:1 --nth v:2" "--wait 30" 0 "Update completed!!"
 run "only the aimed command goes unanswered" "--no-answer v --nth v:1" "--wait 30" 0 "Update completed!!"
 run "a key that never answers is not usable" "--no-answer v" "--wait 6" 4 "The key could not be used within 6 seconds."
 run "a refused flash write says to keep the key plugged in" "--refuse p" "--wait 30" 1 \
