@@ -45,7 +45,8 @@ void LogOutcome(UINT message) {
     LogFormat(kFileFlags, "Update failed - %s - at step \"%s\": %s", g_szFailReason, worker.lastStep, worker.lastError);
   }
   if (message == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load()) {
-    LogFormat(kFileFlags, "%s%s", KEY_MAY_BE_IN_BOOTLOADER_TEXT, KEY_REPAIR_BY_DIALOG_TEXT);
+    // The file serves the dialog and the console alike.
+    LogFormat(kFileFlags, "%s%s", KEY_MAY_BE_IN_BOOTLOADER_TEXT, ": an update started again repairs it.");
   }
 }
 

@@ -193,7 +193,7 @@ TEST_P(LogFileStory, NamesTheKeyEveryStepAndTheOutcomeWithItsReason) {
 
 const char *kKeepPlugged =
     "The update stopped after the key began to take the new firmware, so the key may now be in its bootloader. "
-    "Do not unplug it: click 'Start Update' to repair it.";
+    "Do not unplug it: an update started again repairs it.";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, LogFileStory,
