@@ -8,6 +8,7 @@
 
 #include "app/probe_failure.h"
 #include "app/published_values.h"
+#include "app/update_phase.h"
 #include "app/update_run.h"
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"
@@ -122,7 +123,7 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
     char node[HOST_PATH_SIZE] = {};
     if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
   }
-  ProbeFailureReport report{failure,        worker->keyPort, devicePath,       host.holder,
+  ProbeFailureReport report{failure,        worker->keyPort, devicePath,        host.holder,
                             host.hostError, host.win32Error, host.likelyHolder, host.hostText};
   ProbeFailureTexts texts;
   DescribeProbeFailure(&report, &texts);
@@ -285,6 +286,7 @@ void SendToMainDialog(UINT message) {
 
 int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t, int32_t, uintptr_t) {
   if (text == nullptr) text = "";
+  NoteUpdatePhaseEvent(event, text);
   switch (event) {
     case 110:
     case 111:
