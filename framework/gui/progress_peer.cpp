@@ -28,7 +28,7 @@ LRESULT ProgressBarProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) 
     case PBM_SETRANGE32: {
       const int low = message == PBM_SETRANGE ? LOWORD(lParam) : static_cast<int>(wParam);
       const int high = message == PBM_SETRANGE ? HIWORD(lParam) : static_cast<int>(lParam);
-      const LRESULT before = MAKELONG(bar->minimum(), bar->maximum());
+      const LRESULT before = static_cast<LRESULT>((bar->minimum() & 0xFFFF) | ((bar->maximum() & 0xFFFF) << 16));
       bar->setRange(low, high);
       bar->setValue(clampTo(previous));
       return before;
