@@ -112,6 +112,21 @@ void PrintQueuedLogLines(HWND window) {
   }
 }
 
+void ShowPhase(int phase, LPARAM msSinceStart) {
+  g_state.phase = phase;
+  g_state.phaseTick = GetTickCount();
+  if (g_state.json) JsonPhase(phase, static_cast<long>(msSinceStart));
+  DrawPhaseLine();
+}
+
+// The outcome is sent and so handled before phases posted just before it: those come first.
+void ShowQueuedPhases(HWND window) {
+  MSG message;
+  while (PeekMessageA(&message, window, WM_UPDATE_PHASE, WM_UPDATE_PHASE, PM_REMOVE)) {
+    ShowPhase(static_cast<int>(message.wParam), message.lParam);
+  }
+}
+
 void Finish(int exitCode) {
   ClosePhaseLine();
   std::fflush(stdout);
@@ -212,12 +227,7 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == CHECK_TIMER_ID) OnTimer(window);
       return 0;
-    case WM_UPDATE_PHASE:
-      g_state.phase = static_cast<int>(wParam);
-      g_state.phaseTick = GetTickCount();
-      if (g_state.json) JsonPhase(g_state.phase, static_cast<long>(lParam));
-      DrawPhaseLine();
-      return 0;
+    case WM_UPDATE_PHASE: ShowPhase(static_cast<int>(wParam), lParam); return 0;
     case WM_LOG_FILE_FAILED: {
       char text[300];
       FormatLogFileFailedText(static_cast<unsigned>(wParam), text, sizeof text);
@@ -226,6 +236,7 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_UPDATE_DONE:
+      ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
       g_state.phase = UPDATE_PHASE_NONE;
       if (g_state.json) {
@@ -239,6 +250,7 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 1;
     case WM_UPDATE_FAILED:
     case WM_KEY_ALREADY_UPDATED: {
+      ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
       char text[1000];
       FormatUpdateFailedText(g_szFailReason, text, sizeof text);

@@ -52,6 +52,10 @@ class UpdateProgress : public DialogTest {
 TEST_F(UpdateProgress, FollowsEachPhaseCreepsThroughAHeldReplyAndEndsHiddenWithSuccess) {
   keysim::KeyFaults faults;
   faults.lateReplyMs['p'] = kHeldFlashReplyMs;
+  // The bootloader's and the confirmation's replies take a moment too, so that the GUI thread,
+  // however busy, sees every phase.
+  faults.lateReplyMs['b'] = 400;
+  faults.lateReplyMs['V'] = 600;
   keysim::SimulatedKey &key = addKey(UpdatableKey(), faults);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
@@ -71,8 +75,8 @@ TEST_F(UpdateProgress, FollowsEachPhaseCreepsThroughAHeldReplyAndEndsHiddenWithS
   // At each phase the bar stands within that phase's share.
   std::set<int> phasesSeen;
   for (const Sample &sample : m_samples) {
+    if (sample.visible && sample.phase != UPDATE_PHASE_NONE) phasesSeen.insert(sample.phase);
     if (sample.message != WM_UPDATE_PHASE || sample.phase == UPDATE_PHASE_NONE) continue;
-    phasesSeen.insert(sample.phase);
     EXPECT_GE(sample.position, UpdateProgressPosition(sample.phase, 0)) << UpdatePhaseName(sample.phase);
     int next = sample.phase + 1 < UPDATE_PHASE_COUNT ? UpdateProgressPosition(sample.phase + 1, 0)
                                                      : UPDATE_PROGRESS_BEFORE_END;
