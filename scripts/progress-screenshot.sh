@@ -6,7 +6,7 @@ set -euo pipefail
 program=$1
 keysim=$2
 picture=$3
-into=${4:-6}
+into=${4:-3}
 for tool in xvfb-run xdotool import; do
   command -v "$tool" >/dev/null || { echo "progress-screenshot.sh: $tool is not installed (scripts/install-deps.sh headless)" >&2; exit 1; }
 done
@@ -25,8 +25,8 @@ wait_for() {  # condition, seconds
     sleep 0.2
   done
 }
-# The key leaves the bus at each restart and stays away 12 s, as a slow real key does.
-"$keysim" --reenumerate always --restart-ms 12000 >"$work/keysim.out" &
+# The key stays silent 5 s at each restart (the engine asks it again every 2 s, three times).
+"$keysim" --reenumerate never --restart-ms 5000 >"$work/keysim.out" &
 keysim_pid=$!
 wait_for 'grep -q VUROVA2_DEV_ROOT "$work/keysim.out"' 10
 eval "$(grep '^export ' "$work/keysim.out")"

@@ -9,6 +9,7 @@
 #include "app/published_values.h"
 #include "app/update_phase.h"
 #include "key/versions.h"
+#include "win32/comm.h"
 #include "win32/kernel.h"
 
 namespace {

@@ -31,6 +31,14 @@ struct ConsoleRun {
     }
     return nullptr;
   }
+  // The last event of that name (the situation the run ended on); null when there is none.
+  json last(const std::string &name) const {
+    json found;
+    for (const json &event : events) {
+      if (event.value("event", "") == name) found = event;
+    }
+    return found;
+  }
   std::vector<std::string> names() const {
     std::vector<std::string> names;
     for (const json &event : events) names.push_back(event.value("event", ""));
@@ -91,7 +99,7 @@ void ExpectStart(const ConsoleRun &run) {
   json start = run.first("start");
   ASSERT_TRUE(start.is_object());
   EXPECT_EQ(run.events.front()["event"], "start");
-  EXPECT_EQ(start["program"], "VARovu Viz 2.0 Ididur Idudari");
+  EXPECT_EQ(start["program"].get<std::string>().rfind("VARovu Viz 2.0 Ididur Idudari V", 0), 0u) << start["program"];
   EXPECT_TRUE(start["version"].is_string());
   EXPECT_TRUE(start["app_type"].is_number_integer());
   EXPECT_TRUE(start["test_build"].is_boolean());
@@ -107,7 +115,7 @@ TEST_F(ConsoleJson, AWholeUpdateIsStartSituationPhasesInOrderAndCompleted) {
   EXPECT_TRUE(result.badLines.empty()) << result.badLines.front();
   EXPECT_EQ(result.exitCode, 0);
   ExpectStart(result);
-  json situation = result.first("situation");
+  json situation = result.last("situation");
   ASSERT_TRUE(situation.is_object());
   EXPECT_EQ(situation["situation"], "updatable");
   EXPECT_EQ(situation["keys"], 1);
@@ -173,7 +181,7 @@ TEST_F(ConsoleJson, TwoKeysAreSeveralKeysAndNoUpdate) {
   EXPECT_TRUE(result.badLines.empty()) << result.badLines.front();
   EXPECT_EQ(result.exitCode, 2);
   ExpectStart(result);
-  json situation = result.first("situation");
+  json situation = result.last("situation");
   ASSERT_TRUE(situation.is_object());
   EXPECT_EQ(situation["situation"], "several_keys");
   EXPECT_EQ(situation["keys"], 2);
@@ -198,7 +206,7 @@ TEST_F(ConsoleJson, AKeyHeldByAnotherProgramIsNotUsableWithItsCause) {
   EXPECT_TRUE(result.badLines.empty()) << result.badLines.front();
   EXPECT_EQ(result.exitCode, 4);
   ExpectStart(result);
-  json situation = result.first("situation");
+  json situation = result.last("situation");
   ASSERT_TRUE(situation.is_object());
   EXPECT_EQ(situation["situation"], "not_usable");
   EXPECT_EQ(situation["cause"], "port_busy");
