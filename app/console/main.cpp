@@ -67,25 +67,33 @@ struct ConsoleState {
   // A terminal on stdout without --json: the run's phase on one line that is rewritten.
   bool phaseLine = false;
   bool phaseLineOpen = false;
+  int phaseLineLength = 0;
   int phase = UPDATE_PHASE_NONE;
   DWORD phaseTick = 0;
 };
 
 ConsoleState g_state;
 
-// The phase line is wiped before any other line takes its place.
+// The phase line is wiped before any other line takes its place. Spaces, not terminal escapes,
+// clear it, so that a Windows console without escape handling shows it too.
 void ClosePhaseLine() {
   if (!g_state.phaseLineOpen) return;
-  std::printf("\r\033[K");
+  std::printf("\r%*s\r", g_state.phaseLineLength, "");
   g_state.phaseLineOpen = false;
+  g_state.phaseLineLength = 0;
 }
 
 void DrawPhaseLine() {
   if (!g_state.phaseLine || g_state.phase == UPDATE_PHASE_NONE) return;
-  std::printf("\r\033[K%s, %u s", UpdatePhaseText(g_state.phase),
-              static_cast<unsigned>((GetTickCount() - g_state.phaseTick) / 1000));
+  char line[200];
+  int length = std::snprintf(line, sizeof line, "%s, %u s", UpdatePhaseText(g_state.phase),
+                             static_cast<unsigned>((GetTickCount() - g_state.phaseTick) / 1000));
+  if (length < 0) return;
+  int pad = g_state.phaseLineLength > length ? g_state.phaseLineLength - length : 0;
+  std::printf("\r%s%*s", line, pad, "");
   std::fflush(stdout);
   g_state.phaseLineOpen = true;
+  g_state.phaseLineLength = length + pad;
 }
 
 // A line of text: on stdout as today, on stderr beside JSON.
