@@ -75,6 +75,7 @@ void UpdateProgressBar::Refresh() {
 
 void UpdateProgressBar::Finish() {
   if (m_hWnd == nullptr) return;
-  MoveTo(UPDATE_PROGRESS_END);
+  // Hidden first: no one sees a full bar beside a status line that does not say the outcome yet.
   ShowWindow(m_hWnd, SW_HIDE);
+  MoveTo(UPDATE_PROGRESS_END);
 }

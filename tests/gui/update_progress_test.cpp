@@ -2,12 +2,10 @@
 // creeps through a long wait, never goes back, and ends and hides with the outcome.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
-#include <QWidget>
 #include <set>
 
 #include "app/update_phase.h"
-#include "framework/gui/qt_host.h"
+#include "framework/gui/test_accessibility.h"
 #include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/commctrl.h"
@@ -32,6 +30,7 @@ class UpdateProgress : public DialogTest {
   void recordBar(HWND dialog) {
     m_bar = GetDlgItem(dialog, IDC_UPDATE_PROGRESS);
     m_afterMessage = [this](HWND, UINT message) {
+      if (!m_recording) return;
       m_samples.push_back(Sample{message, g_nUpdatePhase.load(),
                                  static_cast<int>(SendMessageA(m_bar, PBM_GETPOS, 0, 0)), IsWindowVisible(m_bar) != 0});
     };
@@ -41,20 +40,23 @@ class UpdateProgress : public DialogTest {
       ASSERT_GE(m_samples[i].position, m_samples[i - 1].position) << "after message " << i;
     }
   }
+  // The bar as a screen reader finds it.
   std::string accessibleName() const {
-    afx::Peer *peer = afx::PeerOf(m_bar);
-    return peer != nullptr && !peer->widget.isNull() ? peer->widget->accessibleName().toStdString() : "";
+    FrameworkAccessible accessible{};
+    return FrameworkAccessibleOf(m_bar, &accessible) ? accessible.name : "";
   }
   HWND m_bar = nullptr;
+  bool m_recording = true;  // until the body ends the dialog
   std::vector<Sample> m_samples;
 };
 
 TEST_F(UpdateProgress, FollowsEachPhaseCreepsThroughAHeldReplyAndEndsHiddenWithSuccess) {
   keysim::KeyFaults faults;
   faults.lateReplyMs['p'] = kHeldFlashReplyMs;
-  // The bootloader's and the confirmation's replies take a moment too, so that the GUI thread,
-  // however busy, sees every phase.
+  // The bootloader's, the restart's and the confirmation's replies take a moment too, so that
+  // the GUI thread, however busy, sees every phase.
   faults.lateReplyMs['b'] = 400;
+  faults.lateReplyMs['B'] = 400;
   faults.lateReplyMs['V'] = 600;
   keysim::SimulatedKey &key = addKey(UpdatableKey(), faults);
   runMainDialog([&](HWND dialog) {
@@ -69,6 +71,10 @@ TEST_F(UpdateProgress, FollowsEachPhaseCreepsThroughAHeldReplyAndEndsHiddenWithS
         << accessibleName();
     ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", kRunTimeoutMs));
     EXPECT_EQ(text(dialog, 1003), "Update completed!!") << "the status line keeps its own texts";
+    // The end only with the outcome, and hidden with it.
+    EXPECT_EQ(SendMessageA(m_bar, PBM_GETPOS, 0, 0), UPDATE_PROGRESS_END);
+    EXPECT_FALSE(IsWindowVisible(m_bar));
+    m_recording = false;
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   expectNeverBack();
@@ -94,12 +100,9 @@ TEST_F(UpdateProgress, FollowsEachPhaseCreepsThroughAHeldReplyAndEndsHiddenWithS
   EXPECT_GE(writing.size(), 10u);
   EXPECT_GT(*writing.rbegin() - *writing.begin(),
             UpdateProgressPosition(UPDATE_PHASE_WRITING, 2000) - UpdateProgressPosition(UPDATE_PHASE_WRITING, 0));
-  // The end only with the outcome, and hidden with it.
   for (const Sample &sample : m_samples) {
     if (sample.visible) EXPECT_LT(sample.position, UPDATE_PROGRESS_END);
   }
-  EXPECT_EQ(SendMessageA(m_bar, PBM_GETPOS, 0, 0), UPDATE_PROGRESS_END);
-  EXPECT_FALSE(IsWindowVisible(m_bar));
 }
 
 TEST_F(UpdateProgress, EndsHiddenWithAFailure) {
@@ -115,6 +118,8 @@ TEST_F(UpdateProgress, EndsHiddenWithAFailure) {
     ASSERT_TRUE(waitForStatus(dialog, "Update failed - Couldn't start update engine...", kRunTimeoutMs));
     ASSERT_TRUE(waitFor(workerPolling, 10000));
     EXPECT_FALSE(IsWindowVisible(m_bar));
+    EXPECT_EQ(SendMessageA(m_bar, PBM_GETPOS, 0, 0), UPDATE_PROGRESS_END);
+    m_recording = false;
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   expectNeverBack();
