@@ -5,7 +5,6 @@
 //   bench_window_progress [updates]      (default 2000)
 #include <stdlib.h>
 
-#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +16,6 @@
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "app/window/main_dialog.h"
-#include "framework/gui/qt_host.h"
 #include "framework/gui/test_hooks.h"
 #include "keysim/device_tree.h"
 #include "logging/logger.h"
@@ -42,8 +40,7 @@ int main(int argc, char **argv) {
   CDUDido2DivuvFirmwareUpdateDlg dialog;
   FrameworkSetDialogShownHook([&](HWND window) {
     HWND bar = GetDlgItem(window, IDC_UPDATE_PROGRESS);
-    afx::Peer *peer = afx::PeerOf(bar);
-    if (peer == nullptr) {
+    if (bar == nullptr) {
       PostMessageA(window, WM_COMMAND, IDOK, 0);
       return;
     }
@@ -57,7 +54,7 @@ int main(int argc, char **argv) {
       g_dwUpdatePhaseTick.store(start - static_cast<DWORD>(i) * 15);
       auto begin = std::chrono::steady_clock::now();
       SendMessageA(window, WM_UPDATE_PHASE, UPDATE_PHASE_WRITING, 0);
-      peer->widget->repaint();
+      FrameworkPaintNow(bar);
       costsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
       int now = static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0));
       moved += now != before ? 1 : 0;
