@@ -6,6 +6,7 @@
 
 #include "app/key_situation.h"
 #include "app/published_values.h"
+#include "app/update_phase.h"
 #include "app/update_run.h"
 #include "app/update_worker.h"
 #include "app/update_worker_internal.h"
@@ -24,7 +25,9 @@ namespace {
 constexpr unsigned kFileFlags = LOG_TO_FILE | LOG_TIME | LOG_DATE;
 constexpr unsigned kListTimeFlags = LOG_TO_LIST | LOG_TIME;
 
-void SetFailReason(const char *reason) {
+void SetFailReason(const char *reason, int kind) {
+  g_nUpdateFailKind.store(kind);
+  EndUpdatePhases();
   std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
   std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s", reason);
 }
@@ -62,10 +65,10 @@ void ForgetAndCloseConnection() {
 }
 
 // F4 and F5 share their shape: the line names the port, the reason is fixed.
-void FailWithPortLine(const char *format, const char *reason) {
+void FailWithPortLine(const char *format, const char *reason, int kind) {
   LogFormat(kListTimeFlags, format, g_nKeyComPort.load());
   LogFormat(kFileFlags, format, g_nKeyComPort.load());
-  SetFailReason(reason);
+  SetFailReason(reason, kind);
   g_bKeyMayBeInBootloader.store(g_updateWorker.writeBegan);
   TellOutcome(WM_UPDATE_FAILED);
   ForgetAndCloseConnection();
@@ -85,7 +88,7 @@ void FailNotUpdated() {
   // The list has the engine's line with the reason just before this one.
   LogFormat(kListTimeFlags, "Key on COM #%d was not updated", g_nKeyComPort.load());
   LogFormat(kFileFlags, "Key on COM #%d was not updated: %s", g_nKeyComPort.load(), reason);
-  SetFailReason(reason);
+  SetFailReason(reason, UPDATE_FAIL_NOT_UPDATED);
   // A key back at its old version runs its application: only one still in its bootloader needs it.
   g_bKeyMayBeInBootloader.store(KeyGetAppType(worker.connection) == KEY_APP_TYPE_BOOTLOADER);
   TellOutcome(WM_UPDATE_FAILED);
@@ -95,6 +98,7 @@ void FailNotUpdated() {
 
 void ReportAlreadyLoaded() {
   UpdateWorker &worker = g_updateWorker;
+  EndUpdatePhases();
   int major = 0, minor = 0, eng = 0;
   SplitVersion(static_cast<uint32_t>(worker.imageVersion), &major, &minor, &eng);
   const char *typeName = AppTypeName(worker.imageAppType);
@@ -111,6 +115,7 @@ void FinishSuccessfulUpdate() {
   LogText(kListTimeFlags, "Firmware update completed");
   LogText(kFileFlags, "Firmware update completed");
   PublishKeyVersions();
+  EndUpdatePhases();
   int appTypeAfter = KeyGetAppType(g_updateWorker.connection);
   if ((g_nAppTypeBeforeUpdate == 128 || g_nAppTypeBeforeUpdate == 129) && appTypeAfter == 2) {
     LogText(LOG_TO_LIST, "");
@@ -162,7 +167,7 @@ void RunUpdate() {
   if (LoadFirmwareImage() == 0) {  // F1
     LogText(kListTimeFlags, "Unable to open firmware image file");
     LogText(kFileFlags, "Unable to open firmware image file");
-    SetFailReason("Unable to open firmware image file");
+    SetFailReason("Unable to open firmware image file", UPDATE_FAIL_NO_IMAGE);
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     return;
@@ -171,7 +176,7 @@ void RunUpdate() {
   if (worker.connection == nullptr) {  // F2
     LogText(kListTimeFlags, "Unable to open interface to update key");
     LogFormat(kFileFlags, "Couldn't open COM %d to update key", g_nKeyComPort.load());
-    SetFailReason("Couldn't communicate with key.");
+    SetFailReason("Couldn't communicate with key.", UPDATE_FAIL_CANNOT_OPEN);
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     return;
@@ -182,7 +187,7 @@ void RunUpdate() {
     LogText(kFileFlags, "Unable to query key for existing firmware version.");
     MessageBoxA(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
                 "Cannot talk to key", MB_SYSTEMMODAL);
-    SetFailReason("Unable to query key F/W version");
+    SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER);
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection();
@@ -196,9 +201,11 @@ void RunUpdate() {
   PublishKeyVersions();
   LogText(kListTimeFlags, "Starting update. This process may take up to a minute - Do NOT remove key until complete.");
   LogText(kFileFlags, "Starting update");
+  BeginUpdatePhases();
   uint32_t options = KeyIsBootloaderMajorZero(worker.connection) != 0 ? (KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM) : 0;
   if (KeyPrepareForUpdate(worker.connection, options) != 0) {  // F4
-    FailWithPortLine("Couldn't launch update engine for key on COM #%d ...", "Couldn't launch update engine...");
+    FailWithPortLine("Couldn't launch update engine for key on COM #%d ...", "Couldn't launch update engine...",
+                     UPDATE_FAIL_LAUNCH);
     return;
   }
   KeyQueryVersion(worker.connection);
@@ -210,7 +217,8 @@ void RunUpdate() {
     return;
   }
   if (result != 0) {  // F5
-    FailWithPortLine("Couldn't start update for key on COM #%d ...", "Couldn't start update engine...");
+    FailWithPortLine("Couldn't start update for key on COM #%d ...", "Couldn't start update engine...",
+                     UPDATE_FAIL_ENGINE);
     return;
   }
   FinishSuccessfulUpdate();

@@ -8,6 +8,7 @@
 
 #include "app/probe_failure.h"
 #include "app/published_values.h"
+#include "app/update_phase.h"
 #include "app/update_run.h"
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"
@@ -313,6 +314,7 @@ void NoteStep(const char *text) {
 
 int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t, int32_t, uintptr_t) {
   if (text == nullptr) text = "";
+  NoteUpdatePhaseEvent(event, text);
   switch (event) {
     case 110:
     case 111:

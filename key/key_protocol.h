@@ -29,6 +29,7 @@
 #define KEY_EVT_INFO 112u
 #define KEY_EVT_FLASH 113u
 #define KEY_EVT_REBOOT_APP 115u
+#define KEY_EVT_CONFIRM 117u  // the key is back after its update and is asked for its versions
 #define KEY_EVT_DONE 200u
 #define KEY_EVT_ERROR 300u
 

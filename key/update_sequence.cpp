@@ -228,6 +228,7 @@ int RebootToApplication(KeyConnection *connection) {
 // Phase D: the key answers again, with its new versions and hardware type. A key that answers
 // from its bootloader, or with the image's type at another version, did not take the image.
 int ConfirmApplication(KeyConnection *connection, uint32_t imageType, uint32_t imageVersion) {
+  KeyReport(connection, KEY_EVT_CONFIRM, "Confirming the update");
   // Only the answer to this query may speak for the key now, not what its bootloader said.
   KeyClearVersionFields(connection, false);
   InterlockedAnd(&connection->replyFlags, ~REPLY_VERSION);

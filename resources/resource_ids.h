@@ -31,3 +31,5 @@
 #define IDC_ABOUT_SUPPORT_LABEL 1029
 #define IDC_ABOUT_SUPPORT_PHONE 1030
 #define IDC_ABOUT_VERSION 1031
+// Made by the main dialog beside its template, under the status line.
+#define IDC_UPDATE_PROGRESS 1033

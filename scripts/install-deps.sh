@@ -15,7 +15,7 @@
 set -euo pipefail
 # Qt 6 draws the windows (and their pictures from SVG); "Arial" is served by Liberation Sans;
 # build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies.
-packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev fonts-liberation)
+packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev fonts-liberation nlohmann-json3-dev)
 headless=(xvfb xauth xdotool imagemagick)
 for group in "$@"; do
   case "$group" in

@@ -1,15 +1,21 @@
 // vurova2-console: the program's job without its window. It finds the one key attached, shows
 // what the dialog would show for it and, where the dialog would offer "Start Update", updates it
 // with the firmware built into the program. Every line the window's message list would show is
-// printed; the log file is written as usual.
+// printed; the log file is written as usual. With --json it writes one JSON object a line
+// instead (app/console/json_events.h).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/console/json_events.h"
 #include "app/key_situation.h"
 #include "app/product_texts.h"
 #include "app/program_start_log.h"
 #include "app/published_values.h"
+#include "app/update_phase.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "key/firmware_image.h"
@@ -33,9 +39,10 @@
 namespace {
 
 const char *const kUsage =
-    "usage: %s [--no-update] [--wait SECONDS]\n"
+    "usage: %s [--json] [--no-update] [--wait SECONDS]\n"
     "Finds the one key attached and, where the program's window would offer \"Start Update\",\n"
     "writes the firmware built into this program to it.\n"
+    "  --json          one JSON object a line on stdout, nothing else (see the README)\n"
     "  --no-update     only show the key and what would be done\n"
     "  --wait SECONDS  how long to wait for exactly one key (default %d)\n"
     "Exit codes:\n"
@@ -57,12 +64,51 @@ struct ConsoleState {
   int imageVersion = 0;
   int imageAppType = 0;
   int exitCode = EXIT_NO_SINGLE_KEY;
+  bool json = false;
+  // A terminal on stdout without --json: the run's phase on one line that is rewritten.
+  bool phaseLine = false;
+  bool phaseLineOpen = false;
+  int phaseLineLength = 0;
+  int phase = UPDATE_PHASE_NONE;
+  DWORD phaseTick = 0;
 };
 
 ConsoleState g_state;
 
+// The phase line is wiped before any other line takes its place. Spaces, not terminal escapes,
+// clear it, so that a Windows console without escape handling shows it too.
+void ClosePhaseLine() {
+  if (!g_state.phaseLineOpen) return;
+  std::printf("\r%*s\r", g_state.phaseLineLength, "");
+  g_state.phaseLineOpen = false;
+  g_state.phaseLineLength = 0;
+}
+
+void DrawPhaseLine() {
+  if (!g_state.phaseLine || g_state.phase == UPDATE_PHASE_NONE) return;
+  char line[200];
+  int length = std::snprintf(line, sizeof line, "%s, %u s", UpdatePhaseText(g_state.phase),
+                             static_cast<unsigned>((GetTickCount() - g_state.phaseTick) / 1000));
+  if (length < 0) return;
+  int pad = g_state.phaseLineLength > length ? g_state.phaseLineLength - length : 0;
+  std::printf("\r%s%*s", line, pad, "");
+  std::fflush(stdout);
+  g_state.phaseLineOpen = true;
+  g_state.phaseLineLength = length + pad;
+}
+
+// A line of text: on stdout as today, on stderr beside JSON.
+void PrintLine(const char *text) {
+  if (g_state.json) {
+    std::fprintf(stderr, "%s\n", text);
+    return;
+  }
+  ClosePhaseLine();
+  std::printf("%s\n", text);
+}
+
 void PrintLogLine(LPARAM lParam) {
-  std::printf("%s\n", reinterpret_cast<const char *>(lParam));
+  PrintLine(reinterpret_cast<const char *>(lParam));
   free(reinterpret_cast<void *>(lParam));
 }
 
@@ -75,7 +121,23 @@ void PrintQueuedLogLines(HWND window) {
   }
 }
 
+void ShowPhase(int phase, LPARAM msSinceStart) {
+  g_state.phase = phase;
+  g_state.phaseTick = GetTickCount();
+  if (g_state.json) JsonPhase(phase, static_cast<long>(msSinceStart));
+  DrawPhaseLine();
+}
+
+// The outcome is sent and so handled before phases posted just before it: those come first.
+void ShowQueuedPhases(HWND window) {
+  MSG message;
+  while (PeekMessageA(&message, window, WM_UPDATE_PHASE, WM_UPDATE_PHASE, PM_REMOVE)) {
+    ShowPhase(static_cast<int>(message.wParam), message.lParam);
+  }
+}
+
 void Finish(int exitCode) {
+  ClosePhaseLine();
   std::fflush(stdout);
   g_state.exitCode = exitCode;
   PostQuitMessage(exitCode);
@@ -84,14 +146,16 @@ void Finish(int exitCode) {
 void StartUpdate() {
   char text[1000];
   FormatUpgradingText(g_state.imageVersion, text, sizeof text);
-  std::printf("%s\n", text);
+  PrintLine(text);
+  if (g_state.json) JsonUpdateStarted(g_state.imageVersion, text);
   std::fflush(stdout);
   g_state.updating = true;
   if (SendToUpdateWorker(WM_START_UPDATE, 0, 0) != 0) {
     // Nothing runs, so no outcome will come to end the wait.
     g_state.updating = false;
     FormatUpdateFailedText("Update engine is not ready", text, sizeof text);
-    std::printf("%s\n", text);
+    PrintLine(text);
+    if (g_state.json) JsonFailed("engine_not_ready", "Update engine is not ready", text);
     Finish(EXIT_UPDATE_FAILED);
   }
 }
@@ -99,6 +163,11 @@ void StartUpdate() {
 void ShowSituation(HWND window, const KeySituationView &view) {
   for (int i = 0; i < view.listLineCount; ++i) LogText(LOG_TO_LIST, view.listLines[i]);
   PrintQueuedLogLines(window);
+  if (g_state.json) {
+    JsonSituation(view, g_nKeyCount.load(), g_nKeyComPort.load(), g_state.shownProbeFailure, g_nKeyAppVersion.load(),
+                  g_nKeyAppType.load());
+    return;
+  }
   std::printf("Connection: %s\n", view.connectionText);
   if (view.keyTextsShown) std::printf("%s\n%s\n", g_szBootloaderText, g_szKeyFirmwareText);
   std::printf("%s\n", view.statusText);
@@ -107,7 +176,10 @@ void ShowSituation(HWND window, const KeySituationView &view) {
 
 // The dialog's timer: acts when the published count changes, as the dialog does.
 void OnTimer(HWND window) {
-  if (g_state.updating) return;  // the outcome arrives as a message
+  if (g_state.updating) {  // the outcome arrives as a message
+    DrawPhaseLine();
+    return;
+  }
   int count = g_nKeyCount.load(std::memory_order_acquire);
   int port = g_nKeyComPort.load();
   int probeFailure = g_nKeyProbeFailure.load(std::memory_order_acquire);
@@ -141,11 +213,17 @@ void OnTimer(HWND window) {
   if (g_state.waitedMs > g_state.timeoutMs) {
     if (g_state.shownKeyCount == 1 && g_state.shownProbeFailure != 0) {
       // The status already said why; the wait for it to be fixed is over.
-      std::printf("The key could not be used within %d seconds.\n", g_state.timeoutMs / 1000);
+      char text[200];
+      std::snprintf(text, sizeof text, "The key could not be used within %d seconds.", g_state.timeoutMs / 1000);
+      PrintLine(text);
+      if (g_state.json) JsonGaveUp("key_not_usable", g_state.timeoutMs / 1000, text);
       Finish(EXIT_KEY_NOT_USABLE);
       return;
     }
-    std::printf("No single VUDire Key was connected within %d seconds.\n", g_state.timeoutMs / 1000);
+    char text[200];
+    std::snprintf(text, sizeof text, "No single VUDire Key was connected within %d seconds.", g_state.timeoutMs / 1000);
+    PrintLine(text);
+    if (g_state.json) JsonGaveUp("no_single_key", g_state.timeoutMs / 1000, text);
     Finish(EXIT_NO_SINGLE_KEY);
   }
 }
@@ -158,20 +236,43 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == CHECK_TIMER_ID) OnTimer(window);
       return 0;
+    case WM_UPDATE_PHASE: ShowPhase(static_cast<int>(wParam), lParam); return 0;
+    case WM_LOG_FILE_FAILED: {
+      char text[300];
+      FormatLogFileFailedText(static_cast<unsigned>(wParam), text, sizeof text);
+      // The plain console shows the list's line that names the file; JSON has it as an event.
+      if (g_state.json) JsonLogFileFailed(g_szLogFilePath, static_cast<unsigned>(wParam), text);
+      return 0;
+    }
     case WM_UPDATE_DONE:
+      ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
-      std::printf("%s\n%s\n%s\n", UPDATE_COMPLETED_TEXT, g_szBootloaderText, g_szKeyFirmwareText);
+      g_state.phase = UPDATE_PHASE_NONE;
+      if (g_state.json) {
+        JsonCompleted(g_nKeyAppVersion.load(), g_nKeyAppType.load());
+      } else {
+        ClosePhaseLine();
+        std::printf("%s\n%s\n%s\n", UPDATE_COMPLETED_TEXT, g_szBootloaderText, g_szKeyFirmwareText);
+      }
       g_state.updating = false;
       Finish(EXIT_DONE);
       return 1;
     case WM_UPDATE_FAILED:
     case WM_KEY_ALREADY_UPDATED: {
+      ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
       char text[1000];
       FormatUpdateFailedText(g_szFailReason, text, sizeof text);
-      std::printf("%s\n", text);
-      if (lParam == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load())
-        std::printf("%s%s\n", KEY_MAY_BE_IN_BOOTLOADER_TEXT, KEY_REPAIR_BY_CONSOLE_TEXT);
+      g_state.phase = UPDATE_PHASE_NONE;
+      PrintLine(text);
+      if (g_state.json && lParam == WM_KEY_ALREADY_UPDATED) JsonAlreadyUpdated(g_szFailReason, text);
+      if (g_state.json && lParam != WM_KEY_ALREADY_UPDATED) {
+        JsonFailed(UpdateFailKindName(g_nUpdateFailKind.load()), g_szFailReason, text);
+      }
+      if (lParam == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load()) {
+        std::string advice = std::string(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + KEY_REPAIR_BY_CONSOLE_TEXT;
+        PrintLine(advice.c_str());
+      }
       g_state.updating = false;
       // A key that turned out to run the image already is up to date.
       Finish(lParam == WM_KEY_ALREADY_UPDATED ? EXIT_DONE : EXIT_UPDATE_FAILED);
@@ -181,16 +282,26 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-bool ParseArguments(int argc, char **argv) {
+// false with what was wrong in problem.
+bool ParseArguments(int argc, char **argv, char *problem, size_t problemSize) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-update") == 0) {
+    if (std::strcmp(argv[i], "--json") == 0) {
+      g_state.json = true;
+    } else if (std::strcmp(argv[i], "--no-update") == 0) {
       g_state.updateWanted = false;
     } else if (std::strcmp(argv[i], "--wait") == 0 && i + 1 < argc) {
       char *end = nullptr;
       long seconds = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || seconds < 0 || seconds > 24 * 3600) return false;
+      if (end == argv[i] || *end != '\0' || seconds < 0 || seconds > 24 * 3600) {
+        std::snprintf(problem, problemSize, "--wait takes whole seconds from 0 to 86400, not \"%s\"", argv[i]);
+        return false;
+      }
       g_state.timeoutMs = static_cast<int>(seconds) * 1000;
+    } else if (std::strcmp(argv[i], "--wait") == 0) {
+      std::snprintf(problem, problemSize, "%s", "--wait needs a number of seconds");
+      return false;
     } else {
+      std::snprintf(problem, problemSize, "unknown argument \"%s\"", argv[i]);
       return false;
     }
   }
@@ -204,16 +315,23 @@ int main(int argc, char **argv) {
     std::printf(kUsage, argv[0], DEFAULT_WAIT_SECONDS);
     return EXIT_DONE;
   }
-  if (!ParseArguments(argc, argv)) {
+  char problem[300] = {};
+  if (!ParseArguments(argc, argv, problem, sizeof problem)) {
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
     std::fprintf(stderr, kUsage, argv[0], DEFAULT_WAIT_SECONDS);
+    if (json) JsonUsageError(problem, EXIT_USAGE);
     return EXIT_USAGE;
   }
+  g_state.phaseLine = !g_state.json && isatty(fileno(stdout)) != 0;
   uint32_t appType = 0, version = 0;
   GetImageTypeAndVersion(FirmwareImageData(), &appType, &version);
   g_state.imageAppType = static_cast<int>(appType);
   g_state.imageVersion = static_cast<int>(version);
   FormatReleaseText(static_cast<int>(appType), static_cast<int>(version));
-  std::printf("%s%s\n", GetProductTitle(), FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
+  char title[400];
+  std::snprintf(title, sizeof title, "%s%s", GetProductTitle(), FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
+  PrintLine(title);
 
   BuildUserPaths();
   g_nKeyComPort.store(-2);
@@ -228,7 +346,12 @@ int main(int argc, char **argv) {
   HWND window = CreateWindowExA(0, "ConsoleMainWindow", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
   SetTimer(window, CHECK_TIMER_ID, CHECK_PERIOD_MS, nullptr);
   StartLogger(g_szLogFilePath, window);
-  std::printf("Log file: %s\n", g_szLogFilePath);
+  char logLine[1100];
+  std::snprintf(logLine, sizeof logLine, "Log file: %s", g_szLogFilePath);
+  PrintLine(logLine);
+  if (g_state.json)
+    JsonStart(GetProductTitle(), g_state.imageVersion, g_state.imageAppType, FirmwareImageIsTestImage(),
+              g_szLogFilePath);
   LogProgramStarted();
   LogProgramVersions(g_state.imageAppType, g_state.imageVersion);
   LogWelcomeLines(g_state.imageVersion);
@@ -249,6 +372,7 @@ int main(int argc, char **argv) {
   StopUpdateWorker();
   StopLogger();
   PrintQueuedLogLines(window);
+  if (g_state.json) JsonExit(g_state.exitCode);
   std::fflush(stdout);
   DestroyWindow(window);
   return g_state.exitCode;

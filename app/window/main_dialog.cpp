@@ -8,6 +8,7 @@
 #include "app/product_texts.h"
 #include "app/program_start_log.h"
 #include "app/published_values.h"
+#include "app/update_phase.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "key/firmware_image.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr UINT_PTR kKeyCheckTimer = 1;
 constexpr UINT kKeyCheckPeriodMs = 500;
+// The progress bar creeps this often while a run goes: at most 10 updates a second.
+constexpr UINT_PTR kProgressTimer = 2;
+constexpr UINT kProgressPeriodMs = 100;
 constexpr int kTextSize = 1000;
 constexpr int kFolderSize = 1000;
 // No published count has been shown (yet, or again).
@@ -52,6 +56,7 @@ BEGIN_MESSAGE_MAP(CDUDido2DivuvFirmwareUpdateDlg, CDialogEx)
   ON_MESSAGE(WM_UPDATE_FAILED, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed)
   ON_MESSAGE(WM_KEY_ALREADY_UPDATED, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed)
   ON_MESSAGE(WM_LOG_LINE, &CDUDido2DivuvFirmwareUpdateDlg::OnLogLine)
+  ON_MESSAGE(WM_UPDATE_PHASE, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdatePhase)
   ON_MESSAGE(WM_LOG_FILE_FAILED, &CDUDido2DivuvFirmwareUpdateDlg::OnLogFileFailed)
   ON_WM_SIZE()
   ON_WM_ACTIVATE()
@@ -99,6 +104,7 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
   // The status line has no label of its own before it.
   AfxSetAccessibleName(m_edtStatus.m_hWnd, "Status");
+  m_progress.Create(m_hWnd, m_edtStatus.m_hWnd, m_stcImageVersion.m_hWnd);
 
   m_stcImageVersion.SetWindowText(imageText);
   m_nStatusColor = STATUS_NORMAL;
@@ -179,6 +185,10 @@ void CDUDido2DivuvFirmwareUpdateDlg::ClearKeyTexts(bool clearKeyFields) {
 }
 
 void CDUDido2DivuvFirmwareUpdateDlg::OnTimer(UINT_PTR id) {
+  if (id == kProgressTimer) {
+    m_progress.Refresh();
+    return;
+  }
   if (id != kKeyCheckTimer) {
     CDialogEx::OnTimer(id);
     return;
@@ -293,7 +303,11 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
   m_edtStatus.SetWindowText(text);
   UpdateData(FALSE);
   m_bUpdating = true;
+  // Shown before the request goes: the run's first phase may arrive while it is taken.
+  m_progress.Begin();
+  SetTimer(kProgressTimer, kProgressPeriodMs, nullptr);
   if (SendToUpdateWorker(WM_START_UPDATE, 0, 0) != 0) {
+    FinishProgress();
     // The worker did not take the request: no run will ever send an outcome to end this one.
     m_bUpdating = false;
     LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "The update engine did not take the request to start an update.");
@@ -306,7 +320,18 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
   }
 }
 
+void CDUDido2DivuvFirmwareUpdateDlg::FinishProgress() {
+  KillTimer(kProgressTimer);
+  m_progress.Finish();
+}
+
+LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdatePhase(WPARAM, LPARAM) {
+  m_progress.Refresh();
+  return 0;
+}
+
 LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateDone(WPARAM, LPARAM) {
+  FinishProgress();
   m_bUpdating = false;
   m_nStatusColor = STATUS_OK;
   m_edtKeyBootloader.SetWindowText(g_szBootloaderText);
@@ -318,6 +343,7 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateDone(WPARAM, LPARAM) {
 }
 
 LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed(WPARAM, LPARAM lParam) {
+  FinishProgress();
   m_bUpdating = false;
   char text[kTextSize];
   FormatUpdateFailedText(g_szFailReason, text, sizeof text);
@@ -454,6 +480,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnDestroy() {
   g_hMainDlg.store(nullptr);
   UpdateData(TRUE);
   KillTimer(kKeyCheckTimer);
+  KillTimer(kProgressTimer);
   delete m_pCtlBrush;
   m_pCtlBrush = nullptr;
   // Lines still queued for the list go with the window; their blocks are ours to free.

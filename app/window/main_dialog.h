@@ -2,6 +2,7 @@
 // versions and a coloured status line, passes "Start Update" to the update worker and shows the
 // outcome the worker reports. It holds no update logic of its own.
 #pragma once
+#include "app/window/update_progress_bar.h"
 #include "framework/gui/framework.h"
 #include "ui/data_list.h"
 
@@ -34,6 +35,7 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   // WM_UPDATE_FAILED and WM_KEY_ALREADY_UPDATED, told apart by lParam.
   LRESULT OnUpdateFailed(WPARAM wParam, LPARAM lParam);
   LRESULT OnLogLine(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdatePhase(WPARAM wParam, LPARAM lParam);
   // The list is hidden, so the status line says it when no key is shown (ShowKeySituation).
   LRESULT OnLogFileFailed(WPARAM wParam, LPARAM lParam);
   void OnSize(UINT type, int cx, int cy);
@@ -48,6 +50,8 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   void ShowKeySituation(int keyCount, int comPort, int probeFailure);
   void SetStartButton(const char *text, BOOL enable);
   void EnableExitButton(BOOL enable);
+  // The run's outcome, or a request the worker refused: the bar ends and hides.
+  void FinishProgress();
 
   HICON m_hIcon;
   int m_nShownKeyCount;
@@ -68,6 +72,7 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   int m_nImageAppType = 0;
   bool m_bFirmwareAlert = false;
   CStatic m_stcImageVersion;
+  UpdateProgressBar m_progress;
   // The log file's failure waits for a moment no key is shown, is shown then, and has been said
   // once a key's situation replaced it.
   enum class LogNotice { None, Waiting, Shown, Said };

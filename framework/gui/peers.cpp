@@ -217,6 +217,7 @@ QWidget *MakeControl(HWND window, PeerKind kind, const CREATESTRUCTA *create) {
       widget = list;
       break;
     }
+    case PeerKind::Progress: widget = MakeProgressBar(parent); break;
     case PeerKind::Dialog: break;
   }
   return widget;
@@ -234,6 +235,8 @@ bool KindOfClass(const char *className, PeerKind *kind) {
     *kind = PeerKind::Static;
   else if (std::strcmp(className, "ListBox") == 0)
     *kind = PeerKind::ListBox;
+  else if (std::strcmp(className, "msctls_progress32") == 0)
+    *kind = PeerKind::Progress;
   else
     return false;
   return true;
@@ -359,7 +362,7 @@ Peer *CreatePeer(HWND window, const CREATESTRUCTA *create) {
     widget->setEnabled((create->style & WS_DISABLED) == 0);
     widget->setVisible((create->style & WS_VISIBLE) != 0);
     // Only tab stops take the focus from the keyboard; a click still focuses buttons and lists.
-    if (kind == PeerKind::Static)
+    if (kind == PeerKind::Static || kind == PeerKind::Progress)
       widget->setFocusPolicy(Qt::NoFocus);
     else
       widget->setFocusPolicy((create->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
@@ -608,6 +611,10 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       LRESULT result = ListBoxProc(peer, message, wParam, lParam);
       return result == -2 ? DefWindowProcA(window, message, wParam, lParam) : result;
     }
+    case PeerKind::Progress: {
+      LRESULT result = ProgressBarProc(peer, message, wParam, lParam);
+      return result == -2 ? DefWindowProcA(window, message, wParam, lParam) : result;
+    }
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -616,7 +623,7 @@ void RegisterFrameworkClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  for (const char *name : {"#32770", "Button", "Edit", "Static", "ListBox"}) {
+  for (const char *name : {"#32770", "Button", "Edit", "Static", "ListBox", "msctls_progress32"}) {
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = AfxWndProc;

@@ -121,7 +121,8 @@ void SyncText(Peer *peer) {
         static_cast<QLabel *>(widget)->setText(qtText);
       }
       break;
-    case PeerKind::ListBox: break;
+    case PeerKind::ListBox:
+    case PeerKind::Progress: break;
   }
   widget->update();
 }

@@ -37,7 +37,7 @@ void RunLoopUntil(const bool *done);
 void WakeLoops();
 void QuitLoops();
 
-enum class PeerKind { Dialog, Button, Edit, Static, ListBox };
+enum class PeerKind { Dialog, Button, Edit, Static, ListBox, Progress };
 
 // The Qt widget that shows a window of the framework's classes, and what the window layer does
 // not keep for it.
@@ -57,7 +57,12 @@ struct Peer {
   bool applyingColors = false;
   bool quiet = false;      // list boxes: a change made by a message, not by the user
   QString accessibleName;  // given by the program; else an edit is named by its label
+  int progressStep = 10;   // progress bars: PBM_STEPIT's step
 };
+
+// The progress bar's peer (progress_peer.cpp); its proc answers -2 to a message not its own.
+QWidget *MakeProgressBar(QWidget *parent);
+LRESULT ProgressBarProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Set on the widgets of dialogs from their construction on, so accessibility knows them.
 constexpr const char *kDialogProperty = "vurova2_dialog";

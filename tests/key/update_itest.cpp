@@ -46,11 +46,11 @@ TEST_F(SimKeyTest, FullUpdateFollowingTheKeyThroughReenumeration) {
 
   std::vector<std::string> texts;
   for (const ProgressEvent &event : progress.events()) texts.push_back(event.text);
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"Putting key in bootloader mode", "Waiting for key to reboot into bootloader",
-                                      "In bootloader - about to write to flash memory",
-                                      "In bootloader - waiting on response to flash write command",
-                                      "Rebooting to application firmware", "Update complete"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Putting key in bootloader mode", "Waiting for key to reboot into bootloader",
+                       "In bootloader - about to write to flash memory",
+                       "In bootloader - waiting on response to flash write command",
+                       "Rebooting to application firmware", "Confirming the update", "Update complete"}));
   EXPECT_EQ(key->restarts(), 2);
   EXPECT_EQ(key->flashedImage(), image);
   EXPECT_EQ(key->responseVerdicts(), std::vector<bool>{true});

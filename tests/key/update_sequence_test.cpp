@@ -35,6 +35,7 @@ TEST_F(SimKeyTest, FullUpdateWithoutReopening) {
       {113, "In bootloader - about to write to flash memory"},
       {113, "In bootloader - waiting on response to flash write command"},
       {115, "Rebooting to application firmware"},
+      {117, "Confirming the update"},
       {200, "Update complete"},
   };
   std::vector<std::pair<uint32_t, std::string>> got;

@@ -1,0 +1,141 @@
+// The console's JSON lines.
+#include "app/console/json_events.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/probe_failure.h"
+#include "app/published_values.h"
+#include "app/update_phase.h"
+#include "key/versions.h"
+#include "win32/comm.h"
+#include "win32/kernel.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Texts from the key or the system may hold any bytes; a JSON line must stay valid UTF-8.
+std::string Text(const char *text) { return text != nullptr ? std::string(text) : std::string(); }
+
+void Emit(const json &event) {
+  std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string VersionText(int version) {
+  int major = 0, minor = 0, eng = 0;
+  SplitVersion(static_cast<uint32_t>(version), &major, &minor, &eng);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%d%s", major, minor, eng ? "eng" : "");
+  return text;
+}
+
+const char *SituationName(int situation) {
+  switch (situation) {
+    case KEY_SITUATION_NO_KEY: return "no_key";
+    case KEY_SITUATION_SEVERAL_KEYS: return "several_keys";
+    case KEY_SITUATION_UP_TO_DATE: return "up_to_date";
+    case KEY_SITUATION_UPDATABLE: return "updatable";
+    case KEY_SITUATION_OTHER_TYPE: return "other_type";
+    case KEY_SITUATION_PROBE_FAILED: return "not_usable";
+    case KEY_SITUATION_IN_BOOTLOADER: return "in_bootloader";
+    default: return "";
+  }
+}
+
+const char *CauseName(int probeFailure) {
+  switch (probeFailure) {
+    case PROBE_NO_PERMISSION: return "no_permission";
+    case PROBE_PORT_BUSY: return "port_busy";
+    case PROBE_NO_ANSWER: return "no_answer";
+    case PROBE_NOT_A_PORT: return "not_a_port";
+    case PROBE_OPEN_FAILED: return "open_failed";
+    default: return "";
+  }
+}
+
+std::string DeviceNode(int comPort) {
+  char name[16];
+  std::snprintf(name, sizeof name, "COM%d", comPort);
+  char node[1024] = {};
+  if (comPort <= 0 || QueryDosDeviceA(name, node, sizeof node) == 0) return std::string();
+  return node;
+}
+
+}  // namespace
+
+void JsonStart(const char *program, int imageVersion, int imageAppType, bool testBuild, const char *logFilePath) {
+  Emit({{"event", "start"},
+        {"program", Text(program)},
+        {"version", VersionText(imageVersion)},
+        {"app_type", imageAppType},
+        {"test_build", testBuild},
+        {"log_file", Text(logFilePath)}});
+}
+
+void JsonLogFileFailed(const char *logFilePath, unsigned error, const char *text) {
+  Emit({{"event", "log_file_failed"}, {"log_file", Text(logFilePath)}, {"error", error}, {"text", Text(text)}});
+}
+
+void JsonSituation(const KeySituationView &view, int keyCount, int comPort, int probeFailure, int keyAppVersion,
+                   int keyAppType) {
+  json event = {{"event", "situation"},
+                {"situation", SituationName(view.situation)},
+                {"keys", keyCount},
+                {"connection", Text(view.connectionText)},
+                {"status", Text(view.statusText)},
+                {"update_offered", view.startEnabled}};
+  if (keyCount == 1) {
+    event["com"] = comPort;
+    event["device"] = DeviceNode(comPort);
+  }
+  if (view.situation == KEY_SITUATION_PROBE_FAILED) {
+    event["cause"] = CauseName(probeFailure);
+  } else if (view.keyTextsShown) {
+    event["bootloader"] = Text(g_szBootloaderText);
+    event["firmware"] = Text(g_szKeyFirmwareText);
+    event["firmware_version"] = VersionText(keyAppVersion);
+    event["app_type"] = keyAppType;
+  }
+  Emit(event);
+}
+
+void JsonUpdateStarted(int imageVersion, const char *text) {
+  Emit({{"event", "update_started"}, {"version", VersionText(imageVersion)}, {"text", Text(text)}});
+}
+
+void JsonPhase(int phase, long msSinceStart) {
+  Emit({{"event", "phase"}, {"phase", UpdatePhaseName(phase)}, {"text", UpdatePhaseText(phase)}, {"ms", msSinceStart}});
+}
+
+void JsonCompleted(int keyAppVersion, int keyAppType) {
+  Emit({{"event", "completed"},
+        {"text", UPDATE_COMPLETED_TEXT},
+        {"bootloader", Text(g_szBootloaderText)},
+        {"firmware", Text(g_szKeyFirmwareText)},
+        {"firmware_version", VersionText(keyAppVersion)},
+        {"app_type", keyAppType},
+        {"ms", static_cast<long>(GetTickCount() - g_dwUpdateRunTick.load())}});
+}
+
+void JsonAlreadyUpdated(const char *reason, const char *text) {
+  Emit({{"event", "already_updated"}, {"reason", Text(reason)}, {"text", Text(text)}});
+}
+
+void JsonFailed(const char *kind, const char *reason, const char *text) {
+  Emit({{"event", "failed"}, {"kind", Text(kind)}, {"reason", Text(reason)}, {"text", Text(text)}});
+}
+
+void JsonGaveUp(const char *reason, int seconds, const char *text) {
+  Emit({{"event", "gave_up"}, {"reason", Text(reason)}, {"seconds", seconds}, {"text", Text(text)}});
+}
+
+void JsonUsageError(const char *message, int exitCode) {
+  Emit({{"event", "usage_error"}, {"message", Text(message)}, {"exit_code", exitCode}});
+}
+
+void JsonExit(int exitCode) { Emit({{"event", "exit"}, {"exit_code", exitCode}}); }
