@@ -20,7 +20,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "framework/gui/wnd.h"
 #include "win32/gdi.h"
 #include "win32/gdi_host.h"
