@@ -94,14 +94,13 @@ INT_PTR CALLBACK StartProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (message != WM_INITDIALOG || CWnd::FromHandlePermanent(window) != nullptr) return FALSE;
   const Start *start = reinterpret_cast<const Start *>(lParam);
   if (!start->dialog->SubclassWindow(window)) return FALSE;
-  for (int i = 0; i < start->record->itemCount; ++i) {
+  // Controls are made in template order; found by place, since pictures share IDC_STATIC.
+  HWND control = GetWindow(window, GW_CHILD);
+  for (int i = 0; i < start->record->itemCount && control != nullptr; ++i, control = GetWindow(control, GW_HWNDNEXT)) {
     const DialogItemTemplate &item = start->record->items[i];
     if (item.imageId == 0) continue;
-    HWND control = GetDlgItem(window, item.id);
     HBITMAP bitmap = BitmapOf(item.imageId);
-    if (control != nullptr && bitmap != nullptr) {
-      SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    }
+    if (bitmap != nullptr) SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
   }
   return static_cast<INT_PTR>(AfxWndProc(window, WM_INITDIALOG, wParam, 0));
 }
