@@ -34,8 +34,8 @@ export DISPLAY=":$(cat "$work/display")"
 wine_prefix_start "$work/prefix"
 # A Wine desktop of its own draws the windows' frames and title bars, as Windows does; without a
 # window manager X shows none.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true  # the desktop is chosen when the server starts again
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
 wine_plug_key SIM0001 COM7
@@ -74,6 +74,12 @@ import -window root "$work/key-found.png"
 expect_control "$work/key-found.txt" 1004 1 "Start Update"
 expect_control "$work/key-found.txt" 1 1 "E&xit"
 grep -q "^1002|Edit|.*COM 7" "$work/key-found.txt" || { echo "the connection does not name COM 7"; fail=1; }
+# A picture static takes its bitmap's size (128 x 70) once the bitmap is set.
+picture_size() {
+  awk -F'|' -v n="$2" '$2 == "Static" && $6 == "" && ++seen == n { split($5, r, ","); print r[3] - r[1] "x" r[4] - r[2] }' "$1"
+}
+[ "$(picture_size "$work/key-found.txt" 1)" = 128x70 ] ||
+  { echo "the main picture shows no bitmap: $(picture_size "$work/key-found.txt" 1)"; fail=1; }
 
 look click "$title" 1004
 look until "$title" 1003 "Update completed!!" 60000 >/dev/null
@@ -98,6 +104,12 @@ cat "$work/about.txt"
 import -window root "$work/about.png"
 expect_control "$work/about.txt" 1 1 "OK"
 grep -q "^1031|Edit|.*|Firmware version 1.46" "$work/about.txt" || { echo "the About box shows no version"; fail=1; }
+# The picture is drawn over the white panel: more than the panel's white in its rectangle.
+colours="$(awk -F'|' '$1 == 1027 { print $5 }' "$work/about.txt" | {
+  IFS=, read -r l t r b
+  convert "$work/about.png" -crop "$((r - l))x$((b - t))+$l+$t" -format %k info:-
+})"
+[ "${colours:-0}" -gt 8 ] || { echo "the About picture is not drawn ($colours colours)"; fail=1; }
 look click "$about" 1
 for _ in $(seq 50); do look dump "$about" >/dev/null 2>&1 || break; sleep 0.2; done
 look dump "$about" >/dev/null 2>&1 && { echo "the About box stayed open"; fail=1; }
