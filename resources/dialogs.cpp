@@ -47,7 +47,8 @@ constexpr DialogTemplate kMainDialog = {
 // The web address, phone number and legal line must stay free of '&' (these statics show
 // mnemonics) and fit 147 dialog units in the 16-pixel text font.
 constexpr DialogItemTemplate kAboutItems[] = {
-    {"Static", IDC_ABOUT_PANEL, kChild | SS_WHITERECT, WS_EX_DLGMODALFRAME, "", 0, 7, 7, 185, 202},
+    // The panel clips the picture raised above it: overlapping siblings otherwise paint over it.
+    {"Static", IDC_ABOUT_PANEL, kChild | SS_WHITERECT | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME, "", 0, 7, 7, 185, 202},
     {"Static", IDC_ABOUT_PICTURE, kChild | SS_BITMAP, 0, "", IDB_ABOUT_PICTURE, 20, 15, 160, 71},
     {"Static", IDC_ABOUT_TITLE, kAboutText | SS_NOPREFIX, kOver, "VARovu Viz 2.0 Ididur Idudari", 0, 23, 93, 151, 11},
     {"Edit", IDC_ABOUT_VERSION, kChild | ES_CENTER | ES_READONLY | ES_AUTOHSCROLL, kOver, "", 0, 37, 111, 123, 12},

@@ -9,7 +9,7 @@ scripts/install-deps.sh windows
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF
 cmake --build build-windows
-ls -l build-windows/vurova2-console.exe
+ls -l build-windows/vurova2.exe build-windows/vurova2-console.exe
 status=0
 ctest --test-dir build-windows --output-on-failure -j 2 || status=1
 # The simulated key runs on Linux: the host build provides it.
@@ -20,4 +20,6 @@ for scenario in update silent two offbus noport; do
   scripts/wine-e2e.sh build-windows build/keysim/tool/vurova2-keysim "build-windows/wine-e2e/$scenario" "$scenario" ||
     status=1
 done
+echo "=== Wine, window"
+scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window || status=1
 exit $status

@@ -28,27 +28,6 @@ trap cleanup EXIT
 wine_prefix_start "$work/prefix"
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
 
-# Starts a simulated key and links COM<n> to its device node in the key's own dev tree: that node
-# is a link to the key's current terminal, which the key moves when it comes back after a
-# restart, so the COM port follows it.
-plug_key() {
-  local serial="$1" com="$2"; shift 2
-  local out="$work/keysim-$serial.out"
-  "$keysim" --serial "$serial" "$@" >"$out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do grep -q '^# key on' "$out" && break; sleep 0.1; done
-  local dev tty
-  dev="$(sed -n 's/^export VUROVA2_DEV_ROOT=//p' "$out")"
-  tty="$(sed -n 's/^# key on \([^;]*\);.*/\1/p' "$out")"
-  [ -n "$dev" ] && [ -n "$tty" ] || { echo "keysim did not start:"; cat "$out"; exit 1; }
-  ln -sfn "$dev/$tty" "$WINEPREFIX/dosdevices/${com,,}"
-  wine "$windows_build/windows/vurova2-winekey.exe" add "$serial" "$com"
-  # While the key restarts off the bus, Windows lists it no more.
-  wine "$windows_build/windows/vurova2-winekey.exe" follow "$serial" "$com" "Z:${dev//\//\\}\\$tty" \
-    2>"$work/follow-$serial.log" &
-  pids+=($!)
-}
-
 # A terminal nobody answers on: the key is listed and its port opens, but it never replies.
 plug_silent_port() {
   local com="$1"
@@ -79,7 +58,7 @@ run_console() {
 fail=0
 case "$scenario" in
   update)
-    plug_key SIM0001 COM7
+    wine_plug_key SIM0001 COM7
     start=$(date +%s.%N)
     run_console --wait 30
     echo "whole run under Wine: $(echo "$(date +%s.%N) - $start" | bc) s"
@@ -101,15 +80,15 @@ case "$scenario" in
     if grep -qF "Update completed!!" "$work/console.out"; then echo "a silent key was called updated"; fail=1; fi
     ;;
   two)
-    plug_key SIM0001 COM7
-    plug_key SIM0002 COM8
+    wine_plug_key SIM0001 COM7
+    wine_plug_key SIM0002 COM8
     run_console --wait 5
     [ "$code" = 2 ] || { echo "exit code $code, expected 2"; fail=1; }
     expect_line "No single VUDire Key was connected within 5 seconds."
     if grep -qF "Upgrading key" "$work/console.out"; then echo "an update started with two keys"; fail=1; fi
     ;;
   offbus)
-    plug_key SIM0001 COM7 --reenumerate always
+    wine_plug_key SIM0001 COM7 --reenumerate always
     run_console --wait 30
     [ "$code" = 1 ] || { echo "exit code $code, expected 1"; fail=1; }
     expect_line "Waiting for key to reboot into bootloader"

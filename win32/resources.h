@@ -21,6 +21,15 @@
 #define ERROR_INVALID_CURSOR_HANDLE 1402u
 #endif
 
+// The program is its only module, so the instance arguments are not consulted.
+// Copies at most size - 1 characters and always terminates; returns the count (0 when missing).
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
+// Icons and bitmaps are shared: the same id gives the same handle every time.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+BOOL DestroyIcon(HICON icon);
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
+#endif  // _WIN32
+
 // One control of a dialog template; positions and sizes are in dialog units.
 struct DialogItemTemplate {
   LPCSTR className;  // "Button", "Edit", "Static", "ListBox"
@@ -81,12 +90,3 @@ BOOL Win32RegisterResource(LPCSTR type, UINT id, const void *record);
 // Null with ERROR_RESOURCE_TYPE_NOT_FOUND when nothing of that type exists, else with
 // ERROR_RESOURCE_NAME_NOT_FOUND when the id is missing.
 const void *Win32FindResource(LPCSTR type, UINT id);
-
-// The program is its only module, so the instance arguments are not consulted.
-// Copies at most size - 1 characters and always terminates; returns the count (0 when missing).
-int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
-// Icons and bitmaps are shared: the same id gives the same handle every time.
-HICON LoadIconA(HINSTANCE instance, LPCSTR name);
-BOOL DestroyIcon(HICON icon);
-HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
-#endif  // _WIN32

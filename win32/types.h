@@ -39,6 +39,7 @@ typedef void *HBRUSH;
 typedef void *HMENU;
 typedef void *HBITMAP;
 typedef void *HFONT;
+typedef void *HRGN;
 typedef void *HDC;
 typedef void *HGDIOBJ;
 typedef void *HGLOBAL;

@@ -314,7 +314,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect);
 // Painting is the GUI layer's: these only tell it what to repaint.
 BOOL InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
-BOOL RedrawWindow(HWND window, LPCRECT rect, void *region, UINT flags);
+BOOL RedrawWindow(HWND window, LPCRECT rect, HRGN region, UINT flags);
 
 // Keyboard focus of the calling thread.
 HWND SetFocus(HWND window);

@@ -542,7 +542,7 @@ BOOL InvalidateRect(HWND window, LPCRECT, BOOL) {
 
 BOOL UpdateWindow(HWND window) { return FindOrFail(window) ? TRUE : FALSE; }
 
-BOOL RedrawWindow(HWND window, LPCRECT rect, void *, UINT flags) {
+BOOL RedrawWindow(HWND window, LPCRECT rect, HRGN, UINT flags) {
   if ((flags & (RDW_INVALIDATE | RDW_FRAME)) == 0) return FindOrFail(window) ? TRUE : FALSE;
   return InvalidateRect(window, rect, (flags & RDW_ERASE) != 0);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/backend.h"
 #include "win32/resources.h"
 
 namespace {
@@ -40,7 +40,7 @@ int CWinApp::Run() {
 
 void CWinApp::SetRegistryKey(LPCSTR key) { m_pszRegistryKey = key; }
 
-HICON CWinApp::LoadIcon(UINT id) const { return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id)); }
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id)); }
 
 void CWinApp::OnHelp() {
   // No help file ships with the program.

@@ -3,6 +3,12 @@
 #pragma once
 #include "framework/gui/controls.h"
 #include "framework/gui/wnd.h"
+#include "win32/resources.h"
+
+class CDialog;
+namespace afx {
+INT_PTR RunModal(CDialog &dialog, const DialogTemplate &dialogTemplate, HWND owner);
+}
 
 class CDialog : public CWnd {
  public:
@@ -29,6 +35,9 @@ class CDialog : public CWnd {
   int m_nModalResult = -1;
   bool m_bInModalLoop = false;
   bool m_bEnded = false;
+
+ private:
+  friend INT_PTR afx::RunModal(CDialog &dialog, const DialogTemplate &dialogTemplate, HWND owner);
 };
 
 class CDialogEx : public CDialog {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/gui/app.h"
+#include "framework/gui/backend.h"
 #include "framework/gui/dialog.h"
-#include "framework/gui/qt_host.h"
 #include "framework/gui/temporaries.h"
 
 namespace {
@@ -103,9 +103,16 @@ HWND CWnd::Detach() {
   return window;
 }
 
+BOOL CWnd::SubclassWindow(HWND window) {
+  if (!Attach(window)) return FALSE;
+  if (afx::RouteToFramework(window)) return TRUE;
+  Detach();
+  return FALSE;
+}
+
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd *parent) {
   if (parent == nullptr) return FALSE;
-  return Attach(::GetDlgItem(parent->m_hWnd, static_cast<int>(id)));
+  return SubclassWindow(::GetDlgItem(parent->m_hWnd, static_cast<int>(id)));
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -136,7 +143,7 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  return afx::PeerDefaultProc(m_hWnd, message, wParam, lParam);
+  return afx::DefaultProc(m_hWnd, message, wParam, lParam);
 }
 
 LRESULT CWnd::Default() {
@@ -208,7 +215,7 @@ void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 
 LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
-    afx::CreatePeer(window, reinterpret_cast<const CREATESTRUCTA *>(lParam));
+    afx::WindowCreated(window, reinterpret_cast<const CREATESTRUCTA *>(lParam));
     if (g_afxCreatingWindow != nullptr) {
       g_afxCreatingWindow->Attach(window);
       g_afxCreatingWindow = nullptr;
@@ -226,7 +233,7 @@ LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     result = target->WindowProc(message, wParam, lParam);
     t_current.pop_back();
   } else {
-    result = afx::PeerDefaultProc(window, message, wParam, lParam);
+    result = afx::DefaultProc(window, message, wParam, lParam);
   }
   if (message == WM_NCDESTROY) {
     if (target != nullptr) {
@@ -234,7 +241,7 @@ LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       target->PostNcDestroy();
     }
     afx::ForgetTemporary(afx::TemporaryKind::Window, window);
-    afx::DestroyPeer(window);
+    afx::WindowGone(window);
   }
   return result;
 }

@@ -23,7 +23,8 @@ class CWnd : public CCmdTarget {
   static CWnd *FromHandlePermanent(HWND window);
   BOOL Attach(HWND window);
   HWND Detach();
-  BOOL SubclassWindow(HWND window) { return Attach(window); }
+  // Attaches and routes the window's messages through the framework's procedure.
+  BOOL SubclassWindow(HWND window);
   BOOL SubclassDlgItem(UINT id, CWnd *parent);
   HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }  // NOLINT
@@ -55,7 +56,7 @@ class CWnd : public CCmdTarget {
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
   void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
   void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
-  BOOL RedrawWindow(LPCRECT rect = nullptr, void *region = nullptr, UINT flags = RDW_INVALIDATE | RDW_ALLCHILDREN) {
+  BOOL RedrawWindow(LPCRECT rect = nullptr, HRGN region = nullptr, UINT flags = RDW_INVALIDATE | RDW_ALLCHILDREN) {
     return ::RedrawWindow(m_hWnd, rect, region, flags);
   }
   BOOL SetWindowPos(const CWnd *insertAfter, int x, int y, int width, int height, UINT flags);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "framework/gui/backend.h"
 #include "win32/window.h"
 
 class QMenu;

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "win32/resources_host.h"
 
 namespace afx {

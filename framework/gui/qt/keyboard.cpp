@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "framework/gui/wnd.h"
 #include "win32/input.h"
 #include "win32/input_host.h"

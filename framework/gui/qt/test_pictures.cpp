@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 
 bool FrameworkPictureOf(HWND window, FrameworkPicture *picture) {
   afx::Peer *peer = afx::PeerOf(window);

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "framework/gui/test_hooks.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"

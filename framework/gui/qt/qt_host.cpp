@@ -19,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "framework/gui/temporaries.h"
 #include "framework/gui/wnd.h"
 #include "win32/gdi.h"

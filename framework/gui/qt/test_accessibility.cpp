@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 
 namespace {
 

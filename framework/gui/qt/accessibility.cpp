@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 
 namespace afx {
 namespace {

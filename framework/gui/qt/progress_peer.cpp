@@ -2,7 +2,7 @@
 // messages.
 #include <QProgressBar>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "win32/commctrl.h"
 
 namespace afx {

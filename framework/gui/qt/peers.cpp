@@ -18,9 +18,10 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "framework/gui/wnd.h"
 #include "win32/gdi.h"
 #include "win32/gdi_host.h"
@@ -244,7 +245,9 @@ bool KindOfClass(const char *className, PeerKind *kind) {
 
 QListWidget *ListOf(Peer *peer) { return static_cast<QListWidget *>(peer->widget.data()); }
 
-LRESULT ListBoxProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) {
+// The list box's answer to one of its messages; nullopt for a message that is not the list's
+// (every LRESULT, LB_ERRSPACE's -2 too, is a possible answer).
+std::optional<LRESULT> ListBoxProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) {
   QListWidget *list = ListOf(peer);
   const int count = list->count();
   auto valid = [count](WPARAM index) { return static_cast<intptr_t>(index) >= 0 && static_cast<int>(index) < count; };
@@ -319,7 +322,7 @@ LRESULT ListBoxProc(Peer *peer, UINT message, WPARAM wParam, LPARAM lParam) {
       // A list box does nothing with Ctrl and a letter; everything else is the list's own.
       KeyReachedDefault() = !(GetKeyState(VK_CONTROL) < 0 && wParam >= 'A' && wParam <= 'Z');
       return 0;
-    default: return -2;  // not a list message
+    default: return std::nullopt;
   }
 }
 
@@ -508,7 +511,7 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), kMenuFromKeyboard);
         return 0;
       }
-      if (peer->kind == PeerKind::ListBox && message == WM_KEYDOWN) return ListBoxProc(peer, message, wParam, lParam);
+      if (peer->kind == PeerKind::ListBox && message == WM_KEYDOWN) return *ListBoxProc(peer, message, wParam, lParam);
       KeyReachedDefault() = true;
       return 0;
     case WM_CTLCOLORMSGBOX:
@@ -608,8 +611,8 @@ LRESULT PeerDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       }
       return DefWindowProcA(window, message, wParam, lParam);
     case PeerKind::ListBox: {
-      LRESULT result = ListBoxProc(peer, message, wParam, lParam);
-      return result == -2 ? DefWindowProcA(window, message, wParam, lParam) : result;
+      std::optional<LRESULT> result = ListBoxProc(peer, message, wParam, lParam);
+      return result ? *result : DefWindowProcA(window, message, wParam, lParam);
     }
     case PeerKind::Progress: {
       LRESULT result = ProgressBarProc(peer, message, wParam, lParam);

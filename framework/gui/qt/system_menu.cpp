@@ -4,7 +4,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "win32/menu.h"
 
 namespace afx {

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "framework/gui/qt_host.h"
+#include "framework/gui/qt/qt_host.h"
 #include "framework/gui/temporaries.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"

@@ -1,0 +1,168 @@
+// The Windows backend of CDialog: the template record written out as the system's in-memory
+// dialog template, made by CreateDialogIndirectParamA, placed, and run in the framework's own
+// modal loop; the dialog keys are the system's (IsDialogMessageA).
+#include <cstring>
+#include <vector>
+
+#include "framework/gui/backend.h"
+#include "framework/gui/dialog.h"
+#include "framework/gui/temporaries.h"
+
+namespace {
+
+// The in-memory template: WORD-aligned records, each item DWORD-aligned, texts in UTF-16.
+class TemplateWriter {
+ public:
+  void Word(WORD value) { words_.push_back(value); }
+  void Dword(DWORD value) {
+    Word(LOWORD(value));
+    Word(HIWORD(value));
+  }
+  // The program's texts are Latin-1, which is the first 256 code points.
+  void Text(const char *text) {
+    for (const char *walk = text != nullptr ? text : ""; *walk != '\0'; ++walk) {
+      Word(static_cast<unsigned char>(*walk));
+    }
+    Word(0);
+  }
+  void AlignDword() {
+    if (words_.size() % 2 != 0) Word(0);
+  }
+  const DLGTEMPLATE *Get() const { return reinterpret_cast<const DLGTEMPLATE *>(words_.data()); }
+
+ private:
+  std::vector<WORD> words_;
+};
+
+// A modal dialog is shown by its loop, after WM_INITDIALOG, whatever its template says.
+void WriteTemplate(const DialogTemplate &record, TemplateWriter *out) {
+  out->Dword(record.style & ~WS_VISIBLE);
+  out->Dword(record.exStyle);
+  out->Word(static_cast<WORD>(record.itemCount));
+  out->Word(static_cast<WORD>(record.x));
+  out->Word(static_cast<WORD>(record.y));
+  out->Word(static_cast<WORD>(record.cx));
+  out->Word(static_cast<WORD>(record.cy));
+  out->Word(0);  // no menu
+  out->Word(0);  // the system's dialog class
+  out->Text(record.caption);
+  if (record.style & DS_SETFONT) {
+    out->Word(record.pointSize);
+    out->Text(record.fontName);
+  }
+  for (int i = 0; i < record.itemCount; ++i) {
+    const DialogItemTemplate &item = record.items[i];
+    out->AlignDword();
+    out->Dword(item.style);
+    out->Dword(item.exStyle);
+    out->Word(static_cast<WORD>(item.x));
+    out->Word(static_cast<WORD>(item.y));
+    out->Word(static_cast<WORD>(item.cx));
+    out->Word(static_cast<WORD>(item.cy));
+    out->Word(static_cast<WORD>(item.id));
+    out->Text(item.className);
+    // A picture's static gets its bitmap after creation, from the module or the record.
+    out->Text(item.imageId != 0 ? "" : item.text);
+    out->Word(0);  // no creation data
+  }
+}
+
+// The module's bitmap resource when it has one, else one made from the record's .bmp bytes.
+HBITMAP BitmapOf(WORD id) {
+  HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+  if (bitmap != nullptr) return bitmap;
+  const auto *record = static_cast<const BitmapResource *>(Win32FindResource(RT_BITMAP, id));
+  if (record == nullptr || record->size < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return nullptr;
+  BITMAPFILEHEADER file;
+  std::memcpy(&file, record->bmp, sizeof file);
+  if (file.bfType != 0x4D42 || file.bfOffBits >= record->size) return nullptr;
+  const auto *info = reinterpret_cast<const BITMAPINFO *>(record->bmp + sizeof(BITMAPFILEHEADER));
+  HDC screen = GetDC(nullptr);
+  bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, record->bmp + file.bfOffBits, info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  return bitmap;
+}
+
+struct Start {
+  CDialog *dialog;
+  const DialogTemplate *record;
+};
+
+// The dialog's procedure until its CWnd takes the window over at WM_INITDIALOG; afterwards the
+// system's dialog procedure calls it for what the CWnd leaves to the default, and it declines.
+INT_PTR CALLBACK StartProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_INITDIALOG || CWnd::FromHandlePermanent(window) != nullptr) return FALSE;
+  const Start *start = reinterpret_cast<const Start *>(lParam);
+  if (!start->dialog->SubclassWindow(window)) return FALSE;
+  // Controls are made in template order; found by place, since pictures share IDC_STATIC.
+  HWND control = GetWindow(window, GW_CHILD);
+  for (int i = 0; i < start->record->itemCount && control != nullptr; ++i, control = GetWindow(control, GW_HWNDNEXT)) {
+    const DialogItemTemplate &item = start->record->items[i];
+    if (item.imageId == 0) continue;
+    HBITMAP bitmap = BitmapOf(item.imageId);
+    if (bitmap != nullptr) SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  }
+  return static_cast<INT_PTR>(AfxWndProc(window, WM_INITDIALOG, wParam, 0));
+}
+
+// Centred on the owner, or on the work area for the main window.
+void Place(HWND dialog, HWND owner) {
+  RECT area;
+  if (owner == nullptr || !GetWindowRect(owner, &area)) SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  RECT own;
+  GetWindowRect(dialog, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  SetWindowPos(dialog, nullptr, (area.left + area.right - width) / 2, (area.top + area.bottom - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+namespace afx {
+
+INT_PTR RunModal(CDialog &self, const DialogTemplate &record, HWND owner) {
+  TemplateWriter writer;
+  WriteTemplate(record, &writer);
+  Start start{&self, &record};
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), writer.Get(), owner, StartProc,
+                                           reinterpret_cast<LPARAM>(&start));
+  if (dialog == nullptr || self.m_hWnd != dialog) {
+    if (dialog != nullptr) ::DestroyWindow(dialog);
+    return -1;
+  }
+  Place(dialog, owner);
+  if (owner != nullptr) ::EnableWindow(owner, FALSE);
+  if (!self.m_bEnded && IsWindow(dialog)) ::ShowWindow(dialog, SW_SHOWNORMAL);
+
+  self.m_bInModalLoop = true;
+  EnterTemporaryScope(HandlerDepth());
+  MSG message;
+  while (!self.m_bEnded && IsWindow(dialog)) {
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) ReleaseIdleTemporaries(HandlerDepth());
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));  // the outer loop ends too
+      break;
+    }
+    if (CWnd::WalkPreTranslateTree(dialog, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  LeaveTemporaryScope();
+  self.m_bInModalLoop = false;
+
+  if (owner != nullptr && IsWindow(owner)) {
+    ::EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+  }
+  if (IsWindow(dialog)) {
+    ::ShowWindow(dialog, SW_HIDE);
+    ::DestroyWindow(dialog);  // later sends to it fail at once instead of waiting
+  }
+  return self.m_nModalResult;
+}
+
+}  // namespace afx
+
+BOOL CDialog::IsDialogMessage(MSG *message) { return ::IsDialogMessageA(m_hWnd, message); }

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The window under Wine: vurova2.exe in an Xvfb of its own against the simulated key (the Linux
+# vurova2-keysim, entered into the prefix as in wine-e2e.sh). What the user sees is read from
+# inside Wine by vurova2-winelook: the key found, "Start Update" clicked, "Update completed!!" in
+# green, the About box from the system menu, Exit. Screenshots of each step go to WORK.
+#   wine-window.sh WINDOWS_BUILD KEYSIM WORK
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+windows_build="$1"; keysim="$2"; work="$3"
+source "$here/wine-prefix.sh"
+look_exe="$windows_build/windows/vurova2-winelook.exe"
+if [ ! -x "$windows_build/vurova2.exe" ] || [ ! -x "$look_exe" ] || ! command -v wine >/dev/null ||
+   ! command -v Xvfb >/dev/null || ! command -v import >/dev/null; then
+  echo "skipped: no vurova2.exe in $windows_build, or no wine, Xvfb or ImageMagick"
+  exit 77
+fi
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+pids=()
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wine_prefix_stop
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+rm -f "$work/display"
+Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+wine_prefix_start "$work/prefix"
+# A Wine desktop of its own draws the windows' frames and title bars, as Windows does; without a
+# window manager X shows none.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true  # the desktop is chosen when the server starts again
+rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
+wine_plug_key SIM0001 COM7
+
+look() { wine "$look_exe" "$@" | tr -d '\r'; }
+fail=0
+# Checks one control's line of a dump: its id, enabled state and text.
+expect_control() {
+  local dump="$1" id="$2" enabled="$3" text="$4"
+  awk -F'|' -v id="$id" -v en="$enabled" -v text="$text" \
+    '$1 == id && $3 == en && substr($0, index($0, $6)) == text { found = 1 } END { exit !found }' "$dump" ||
+    { echo "control $id: expected enabled=$enabled text \"$text\""; fail=1; }
+}
+# Whether the control's rectangle on the screenshot holds pixels of the colour (#RRGGBB).
+has_colour() {
+  local shot="$1" dump="$2" id="$3" colour="$4"
+  local rect
+  rect="$(awk -F'|' -v id="$id" '$1 == id { print $5 }' "$dump")"
+  IFS=, read -r l t r b <<<"$rect"
+  convert "$shot" -crop "$((r - l))x$((b - t))+$l+$t" -format %c histogram:info:- | grep -qi "$colour"
+}
+
+title="VARovu Viz 2.0 Ididur Idudari V 3.0"
+start=$(date +%s.%N)
+wine "$windows_build/vurova2.exe" >"$work/program.out" 2>&1 &
+program_pid=$!
+look wait "$title" 30000 >/dev/null
+echo "window shown $(echo "$(date +%s.%N) - $start" | bc) s after the start"
+
+# The key found: Start Update enabled, the key's versions shown.
+look enabled "$title" 1004 30000 >/dev/null
+sleep 0.5
+look dump "$title" >"$work/key-found.txt"
+cat "$work/key-found.txt"
+import -window root "$work/key-found.png"
+expect_control "$work/key-found.txt" 1004 1 "Start Update"
+expect_control "$work/key-found.txt" 1 1 "E&xit"
+grep -q "^1002|Edit|.*COM 7" "$work/key-found.txt" || { echo "the connection does not name COM 7"; fail=1; }
+# A picture static takes its bitmap's size (128 x 70) once the bitmap is set.
+picture_size() {
+  awk -F'|' -v n="$2" '$2 == "Static" && $6 == "" && ++seen == n { split($5, r, ","); print r[3] - r[1] "x" r[4] - r[2] }' "$1"
+}
+[ "$(picture_size "$work/key-found.txt" 1)" = 128x70 ] ||
+  { echo "the main picture shows no bitmap: $(picture_size "$work/key-found.txt" 1)"; fail=1; }
+
+look click "$title" 1004
+look until "$title" 1003 "Update completed!!" 60000 >/dev/null
+sleep 0.5
+look dump "$title" >"$work/update-completed.txt"
+cat "$work/update-completed.txt"
+import -window root "$work/update-completed.png"
+expect_control "$work/update-completed.txt" 1003 1 "Update completed!!"
+has_colour "$work/update-completed.png" "$work/update-completed.txt" 1003 "#008000" ||
+  { echo "\"Update completed!!\" is not drawn in green"; fail=1; }
+
+# The About box from the system menu.
+# Wine 8 does not hand another process a window's system menu (docs/windows.md): the items are
+# listed when it does.
+look menu "$title" >"$work/system-menu.txt" 2>&1 || echo "the system menu is not readable from another process"
+cat "$work/system-menu.txt"
+look syscommand "$title" 16
+about="About VARovu Viz 2.0 Ididur Idudari"
+look wait "$about" 10000 >/dev/null
+look dump "$about" >"$work/about.txt"
+cat "$work/about.txt"
+import -window root "$work/about.png"
+expect_control "$work/about.txt" 1 1 "OK"
+grep -q "^1031|Edit|.*|Firmware version 1.46" "$work/about.txt" || { echo "the About box shows no version"; fail=1; }
+# The picture is drawn over the white panel: more than the panel's white in its rectangle.
+colours="$(awk -F'|' '$1 == 1027 { print $5 }' "$work/about.txt" | {
+  IFS=, read -r l t r b
+  convert "$work/about.png" -crop "$((r - l))x$((b - t))+$l+$t" -format %k info:-
+})"
+[ "${colours:-0}" -gt 8 ] || { echo "the About picture is not drawn ($colours colours)"; fail=1; }
+look click "$about" 1
+for _ in $(seq 50); do look dump "$about" >/dev/null 2>&1 || break; sleep 0.2; done
+look dump "$about" >/dev/null 2>&1 && { echo "the About box stayed open"; fail=1; }
+
+# Exit ends the program with 0.
+look click "$title" 1
+for _ in $(seq 75); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$program_pid" 2>/dev/null; then
+  echo "the program did not end after Exit"; fail=1
+else
+  wait "$program_pid" && code=0 || code=$?
+  program_pid=""
+  [ "$code" = 0 ] || { echo "the program ended with $code"; cat "$work/program.out"; fail=1; }
+fi
+echo "screenshots in $work"
+exit $fail
