@@ -104,8 +104,11 @@ function(vurova2_windows_package)
   vurova2_msi(${CMAKE_BINARY_DIR}/vurova2-older.msi 0.1)
   set(_older_code ${VUROVA2_LAST_PRODUCT_CODE})
   add_custom_target(vurova2_msi ALL DEPENDS ${CMAKE_BINARY_DIR}/vurova2.msi ${CMAKE_BINARY_DIR}/vurova2-older.msi)
-  file(WRITE ${CMAKE_BINARY_DIR}/msi-facts.sh
-       "# Written by CMake: what the tests of the MSI expect.\n"
+  string(CONCAT _facts "# Written by CMake: what the tests of the MSI expect.\n"
        "product_code='${_code}'\nolder_product_code='${_older_code}'\nupgrade_code='${VUROVA2_UPGRADE_CODE}'\n"
-       "msi_version='${VUROVA2_MSI_VERSION}'\nmanufacturer='${VUROVA2_MANUFACTURER}'\nproduct='${VUROVA2_PRODUCT}'\n")
+       "msi_version='${VUROVA2_MSI_VERSION}'\nmanufacturer='${VUROVA2_MANUFACTURER}'\nproduct='${VUROVA2_PRODUCT}'\n"
+       "window_program='$<$<TARGET_EXISTS:vurova2>:vurova2.exe>'\n")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/msi-facts.sh CONTENT "${_facts}")
+  add_test(NAME WindowsMsi.Tables COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-msi.sh ${CMAKE_BINARY_DIR}/vurova2.msi
+                                            ${CMAKE_BINARY_DIR}/msi-facts.sh)
 endfunction()
