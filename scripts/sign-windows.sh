@@ -57,9 +57,16 @@ fi
 
 for f in "${files[@]}"; do
   # osslsigncode writes a new file; a signature already there is replaced, not nested.
-  osslsigncode remove-signature -in "$f" -out "$f.unsigned" >/dev/null 2>&1 && mv "$f.unsigned" "$f" || rm -f "$f.unsigned"
+  if osslsigncode remove-signature -in "$f" -out "$f.unsigned" >/dev/null 2>&1; then
+    chmod --reference="$f" "$f.unsigned"
+    mv "$f.unsigned" "$f"
+  else
+    rm -f "$f.unsigned"
+  fi
   osslsigncode sign "${signer[@]}" -h sha256 -n "VARovu Viz 2.0 Ididur Idudari" -i "http://www.quillonlabs.example" \
     -in "$f" -out "$f.signed" >/dev/null
+  # The signed copy is written anew: it keeps the file's mode, so a program stays executable.
+  chmod --reference="$f" "$f.signed"
   mv "$f.signed" "$f"
   if osslsigncode verify -CAfile "$cafile" -in "$f" >"$f.verify" 2>&1; then
     echo "signed and verified: $f"
