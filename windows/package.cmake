@@ -70,6 +70,7 @@ function(vurova2_msi output version)
     set(VUROVA2_WXS_SHORTCUTS
         "            <Shortcut Id=\"ProgramShortcut\" Name=\"${VUROVA2_PRODUCT}\" Target=\"[INSTALLDIR]vurova2.exe\" WorkingDirectory=\"INSTALLDIR\"/>")
   endif()
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/windows/vurova2.wxs.in)
   file(READ ${CMAKE_SOURCE_DIR}/windows/vurova2.wxs.in _wxs)
   if(NOT VUROVA2_UNINSTALLER)
     # Without the window program nothing takes "/u": the installed programs list removes it.
@@ -84,7 +85,7 @@ function(vurova2_msi output version)
   add_custom_command(OUTPUT ${output}
                      COMMAND wixl --arch x64 -o ${output} ${_name}.wxs
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                     DEPENDS ${_programs} ${VUROVA2_INF} ${CMAKE_SOURCE_DIR}/windows/vurova2.wxs.in
+                     DEPENDS ${_programs} ${VUROVA2_INF} ${CMAKE_BINARY_DIR}/${_name}.wxs
                              ${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico
                      COMMENT "MSI ${_name} (version ${VUROVA2_MSI_VERSION}, product ${VUROVA2_PRODUCT_CODE})")
   set(VUROVA2_LAST_PRODUCT_CODE ${VUROVA2_PRODUCT_CODE} PARENT_SCOPE)
