@@ -15,9 +15,10 @@
 # build-windows/test-signing/ and says loudly that the files are signed with a test certificate:
 # Windows trusts no such signature.
 set -euo pipefail
+files=()
+for f in "$@"; do files+=("$(realpath -m "$f")"); done
 cd "$(dirname "$0")/.."
 out=build-windows
-files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
   [ -f $out/vurova2.exe ] && files+=($out/vurova2.exe)
   files+=($out/vurova2-console.exe $out/vurova2.msi)
