@@ -23,7 +23,8 @@ for group in "$@"; do
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
                      weston qt6-wayland lintian appstream desktop-file-utils man-db "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest bc python3 "${headless[@]}") ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 wixl msitools
+                        osslsigncode openssl "${headless[@]}") ;;
     *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows)" >&2; exit 64 ;;
   esac
 done

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -31,6 +33,39 @@ struct ChildFailure {
   char step[64];
   int error;
 };
+
+// The sanitizers' options may name suppression files inside the clone, which "nobody" may not
+// read (a sanitizer that cannot read one ends the program): each named file is copied into the
+// child's folder and the option rewritten to name the copy. Returns the options to set.
+inline std::vector<std::pair<std::string, std::string>> SanitizerOptionsFor(const std::string &home) {
+  std::vector<std::pair<std::string, std::string>> options;
+  int copied = 0;
+  for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char *value = std::getenv(name);
+    if (value == nullptr) continue;
+    std::string rewritten;
+    size_t start = 0;
+    std::string text = value;
+    while (start <= text.size()) {
+      size_t end = text.find(':', start);
+      if (end == std::string::npos) end = text.size();
+      std::string item = text.substr(start, end - start);
+      const std::string key = "suppressions=";
+      if (item.rfind(key, 0) == 0) {
+        std::string copy = home + "/suppressions-" + std::to_string(copied++);
+        std::error_code ignored;
+        if (std::filesystem::copy_file(item.substr(key.size()), copy, ignored)) {
+          chmod(copy.c_str(), 0644);
+          item = key + copy;
+        }
+      }
+      if (!item.empty()) rewritten += (rewritten.empty() ? "" : ":") + item;
+      start = end + 1;
+    }
+    options.emplace_back(name, rewritten);
+  }
+  return options;
+}
 
 [[noreturn]] inline void ChildFails(int pipe, const char *step) {
   ChildFailure failure{};
@@ -73,6 +108,7 @@ inline bool RunUnprivileged() {
     removeHome();
     return true;
   }
+  auto sanitizerOptions = detail::SanitizerOptionsFor(home);
   int failurePipe[2];
   if (pipe2(failurePipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "cannot make a pipe to the child: " << std::strerror(errno);
@@ -93,6 +129,7 @@ inline bool RunUnprivileged() {
     setenv("XDG_RUNTIME_DIR", home, 1);
     unsetenv("VUROVA2_SYSFS_ROOT");
     unsetenv("VUROVA2_DEV_ROOT");
+    for (const auto &[name, value] : sanitizerOptions) setenv(name.c_str(), value.c_str(), 1);
     execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char *>(nullptr));
     detail::ChildFails(failurePipe[1], "run the copy of the test program");
   }

@@ -1,0 +1,115 @@
+# The Windows programs' resources and version, and the MSI. Every version comes from the
+# built-in firmware image (KEY_FIRMWARE_IMAGE_VERSION): "1.46" is file version 1,46,0,0 and
+# product version 1.46.0 of the MSI; an engineering image's "eng" stays in the texts only.
+enable_language(RC)
+# The driver package, made as for Linux.
+include(${CMAKE_SOURCE_DIR}/resources/driver_package.cmake)
+# The facts every part below uses; the package is made in the top directory's scope.
+macro(vurova2_package_facts)
+  set(VUROVA2_PRODUCT "VARovu Viz 2.0 Ididur Idudari")
+  set(VUROVA2_MANUFACTURER "Quillon Labs Ltd.")
+  set(VUROVA2_COPYRIGHT "Copyright 2026 Quillon Labs Ltd.")
+  set(VUROVA2_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources)
+  # Fixed for ever: every version of the MSI carries it, so a newer one replaces an older one.
+  set(VUROVA2_UPGRADE_CODE "{6E1D3C52-8B0F-4B7A-9C1E-2F7A51D0B8C4}")
+  set(VUROVA2_INF ${CMAKE_BINARY_DIR}/INF/VURova2/DUDido2Divuv.inf)
+endmacro()
+
+function(vurova2_version_parts version)
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)")
+    message(FATAL_ERROR "version ${version}: not major.minor")
+  endif()
+  set(VUROVA2_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},0,0" PARENT_SCOPE)
+  set(VUROVA2_VERSION_DOTS "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.0.0" PARENT_SCOPE)
+  set(VUROVA2_MSI_VERSION "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.0" PARENT_SCOPE)
+endfunction()
+
+# The script written from the program's own resource records (vurova2-rcscript), the manifest
+# and the version, compiled into `target`.
+function(vurova2_windows_resources target description)
+  set(VUROVA2_VERSION ${KEY_FIRMWARE_IMAGE_VERSION})
+  vurova2_version_parts(${VUROVA2_VERSION})
+  set(VUROVA2_FILE_NAME ${target})
+  set(VUROVA2_FILE_DESCRIPTION "${description}")
+  set(_dir ${CMAKE_BINARY_DIR}/resources-windows/${target})
+  set(VUROVA2_MANIFEST ${_dir}/${target}.manifest)
+  configure_file(${VUROVA2_RESOURCE_DIR}/windows/vurova2.manifest.in ${VUROVA2_MANIFEST} @ONLY)
+  configure_file(${VUROVA2_RESOURCE_DIR}/windows/vurova2.rc.in ${_dir}/${target}.rc @ONLY)
+  set_source_files_properties(${_dir}/${target}.rc TARGET_DIRECTORY ${target} PROPERTIES
+    OBJECT_DEPENDS "${VUROVA2_MANIFEST};${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico;${VUROVA2_RESOURCE_DIR}/art/main-picture.bmp;${VUROVA2_RESOURCE_DIR}/art/about-picture.bmp")
+  target_sources(${target} PRIVATE ${_dir}/${target}.rc)
+endfunction()
+
+# An MSI of `version` from vurova2.wxs.in; its product code follows from the version.
+function(vurova2_msi output version)
+  set(VUROVA2_VERSION ${version})
+  vurova2_version_parts(${version})
+  string(UUID VUROVA2_PRODUCT_CODE NAMESPACE 6E1D3C52-8B0F-4B7A-9C1E-2F7A51D0B8C4 NAME "product ${VUROVA2_MSI_VERSION}"
+         TYPE SHA1 UPPER)
+  set(VUROVA2_PRODUCT_CODE "{${VUROVA2_PRODUCT_CODE}}")
+  foreach(_part PROGRAMS DRIVER MENU)
+    string(UUID _guid NAMESPACE 6E1D3C52-8B0F-4B7A-9C1E-2F7A51D0B8C4 NAME "component ${_part}" TYPE SHA1 UPPER)
+    set(VUROVA2_${_part}_COMPONENT "{${_guid}}")
+  endforeach()
+  set(_programs vurova2-console)
+  if(TARGET vurova2)
+    list(PREPEND _programs vurova2)
+    set(VUROVA2_UNINSTALLER vurova2.exe)
+  endif()
+  set(VUROVA2_WXS_PROGRAMS "")
+  set(VUROVA2_WXS_SHORTCUTS "")
+  set(_key " KeyPath=\"yes\"")
+  set(_files "")
+  foreach(_program ${_programs})
+    string(APPEND VUROVA2_WXS_PROGRAMS
+           "            <File Id=\"${_program}.exe\" Name=\"${_program}.exe\" Source=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:${_program}>,${CMAKE_BINARY_DIR}>\"${_key}/>\n")
+    set(_key "")
+    list(APPEND _files $<TARGET_FILE:${_program}>)
+  endforeach()
+  if(TARGET vurova2)
+    set(VUROVA2_WXS_SHORTCUTS
+        "            <Shortcut Id=\"ProgramShortcut\" Name=\"${VUROVA2_PRODUCT}\" Target=\"[INSTALLDIR]vurova2.exe\" WorkingDirectory=\"INSTALLDIR\"/>")
+  endif()
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/windows/vurova2.wxs.in)
+  file(READ ${CMAKE_SOURCE_DIR}/windows/vurova2.wxs.in _wxs)
+  if(NOT VUROVA2_UNINSTALLER)
+    # Without the window program nothing takes "/u": the installed programs list removes it.
+    string(REGEX REPLACE "            <Shortcut Id=\"UninstallShortcut\"[^>]*/>\n" "" _wxs "${_wxs}")
+  endif()
+  # wixl takes source paths relative to the folder it runs in, the build folder.
+  file(RELATIVE_PATH VUROVA2_INF ${CMAKE_BINARY_DIR} ${VUROVA2_INF})
+  file(RELATIVE_PATH VUROVA2_RESOURCE_DIR ${CMAKE_BINARY_DIR} ${VUROVA2_RESOURCE_DIR})
+  string(CONFIGURE "${_wxs}" _wxs @ONLY)
+  get_filename_component(_name ${output} NAME_WE)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/${_name}.wxs CONTENT "${_wxs}")
+  add_custom_command(OUTPUT ${output}
+                     COMMAND wixl --arch x64 -o ${output} ${_name}.wxs
+                     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                     DEPENDS ${_programs} ${VUROVA2_INF} ${CMAKE_BINARY_DIR}/${_name}.wxs
+                             ${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico
+                     COMMENT "MSI ${_name} (version ${VUROVA2_MSI_VERSION}, product ${VUROVA2_PRODUCT_CODE})")
+  set(VUROVA2_LAST_PRODUCT_CODE ${VUROVA2_PRODUCT_CODE} PARENT_SCOPE)
+endfunction()
+
+function(vurova2_windows_package)
+  vurova2_package_facts()
+  vurova2_version_parts(${KEY_FIRMWARE_IMAGE_VERSION})
+  vurova2_windows_resources(vurova2-console "${VUROVA2_PRODUCT} without a window")
+  vurova2_windows_resources(vurova2-maintenance "${VUROVA2_PRODUCT} maintenance switches")
+  if(TARGET vurova2)
+    vurova2_windows_resources(vurova2 "${VUROVA2_PRODUCT}")
+  endif()
+  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2.msi ${KEY_FIRMWARE_IMAGE_VERSION})
+  set(_code ${VUROVA2_LAST_PRODUCT_CODE})
+  # An older package of the same product, for the test that a newer one replaces it in place.
+  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2-older.msi 0.1)
+  set(_older_code ${VUROVA2_LAST_PRODUCT_CODE})
+  add_custom_target(vurova2_msi ALL DEPENDS ${CMAKE_BINARY_DIR}/vurova2.msi ${CMAKE_BINARY_DIR}/vurova2-older.msi)
+  string(CONCAT _facts "# Written by CMake: what the tests of the MSI expect.\n"
+       "product_code='${_code}'\nolder_product_code='${_older_code}'\nupgrade_code='${VUROVA2_UPGRADE_CODE}'\n"
+       "msi_version='${VUROVA2_MSI_VERSION}'\nmanufacturer='${VUROVA2_MANUFACTURER}'\nproduct='${VUROVA2_PRODUCT}'\n"
+       "window_program='$<$<TARGET_EXISTS:vurova2>:vurova2.exe>'\n")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/msi-facts.sh CONTENT "${_facts}")
+  add_test(NAME WindowsMsi.Tables COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-msi.sh ${CMAKE_BINARY_DIR}/vurova2.msi
+                                            ${CMAKE_BINARY_DIR}/msi-facts.sh)
+endfunction()
