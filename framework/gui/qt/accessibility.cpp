@@ -50,7 +50,7 @@ QString LabelName(HWND label) {
 void InstallAccessibility() { QAccessible::installFactory(DialogFactory); }
 
 void NameForScreenReaders(Peer *peer) {
-  if (peer == nullptr || peer->widget.isNull() || peer->kind != PeerKind::Edit) return;
+  if (peer == nullptr || peer->widget.isNull() || !peer->NamedByItsLabel()) return;
   QString name = peer->accessibleName;
   if (name.isEmpty()) {
     HWND previous = GetWindow(peer->hwnd, GW_HWNDPREV);
@@ -79,7 +79,7 @@ BOOL AfxSetAccessibleName(HWND window, LPCSTR name) {
   afx::Peer *peer = afx::PeerOf(window);
   if (peer == nullptr || peer->widget.isNull()) return FALSE;
   peer->accessibleName = afx::ToQt(name);
-  if (peer->kind == afx::PeerKind::Edit) {
+  if (peer->NamedByItsLabel()) {
     afx::NameForScreenReaders(peer);
   } else {
     peer->widget->setAccessibleName(peer->accessibleName);

@@ -14,6 +14,16 @@
 namespace afx {
 namespace {
 
+// The key messages being delivered on this thread, innermost first: a handler may hand other
+// keys to other windows before it lets its own reach the default.
+struct Delivery {
+  HWND target;
+  UINT message;
+  bool reachedWidget;
+  Delivery *outer;
+};
+thread_local Delivery *t_deliveries = nullptr;
+
 int VirtualKeyOf(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
@@ -106,19 +116,14 @@ class KeyFilter : public QObject {
     const HWND top = TopLevelOf(target);
     if (CWnd::WalkPreTranslateTree(top, &message)) return true;
     if (alt) return true;  // Alt with a key no one took does nothing
-    KeyReachedDefault() = false;
-    SendMessageA(target, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
-    if (!IsWindow(target)) return true;
-    if (!KeyReachedDefault()) return true;
+    if (!DeliverKey(target, WM_KEYDOWN, static_cast<WPARAM>(vk)) || !IsWindow(target)) return true;
     const QString text = event->text();
     if (!text.isEmpty() && text[0].unicode() < 256 && vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE) {
       MSG character = message;
       character.message = WM_CHAR;
       character.wParam = text[0].unicode();
       if (CWnd::WalkPreTranslateTree(top, &character)) return true;
-      KeyReachedDefault() = false;
-      SendMessageA(target, WM_CHAR, character.wParam, 1);
-      if (!IsWindow(target) || !KeyReachedDefault()) return true;
+      if (!DeliverKey(target, WM_CHAR, character.wParam) || !IsWindow(target)) return true;
     }
     return false;  // the widget's own handling (typing, moving in a list, Space on a button)
   }
@@ -128,6 +133,23 @@ class KeyFilter : public QObject {
 };
 
 }  // namespace
+
+bool DeliverKey(HWND target, UINT message, WPARAM key) {
+  Delivery delivery{target, message, false, t_deliveries};
+  t_deliveries = &delivery;
+  SendMessageA(target, message, key, 1);
+  t_deliveries = delivery.outer;
+  return delivery.reachedWidget;
+}
+
+void KeyReachesWidget(HWND window, UINT message) {
+  for (Delivery *walk = t_deliveries; walk != nullptr; walk = walk->outer) {
+    if (walk->target == window && walk->message == message) {
+      walk->reachedWidget = true;
+      return;
+    }
+  }
+}
 
 void InstallKeyboard() {
   static KeyFilter *filter = new KeyFilter();

@@ -2,6 +2,7 @@
 // window's Win32 system menu itself (Alt+Space, right click on its background, and Shift+F10 or
 // the Menu key, which desktops leave to the application when they keep Alt+Space).
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include "framework/gui/qt/qt_host.h"
@@ -9,25 +10,12 @@
 
 namespace afx {
 
-QMenu *&OpenMenu() {
-  static QMenu *menu = nullptr;
-  return menu;
-}
-
-QPoint &OpenMenuPoint() {
-  static QPoint point;
-  return point;
-}
-
-unsigned &ChosenMenuId() {
-  static unsigned id = 0;
-  return id;
-}
-
-void ShowSystemMenu(HWND dialog, int screenX, int screenY) {
+UINT TrackSystemMenu(HWND dialog, const QPoint &at) {
   HMENU systemMenu = GetSystemMenu(dialog, FALSE);
   Peer *peer = PeerOf(dialog);
-  if (systemMenu == nullptr || peer == nullptr || peer->widget.isNull() || OpenMenu() != nullptr) return;
+  // One popup at a time, as the platform's menu mode has.
+  if (systemMenu == nullptr || peer == nullptr || peer->widget.isNull() || QApplication::activePopupWidget() != nullptr)
+    return 0;
   QMenu menu(peer->widget);
   const int count = GetMenuItemCount(systemMenu);
   for (int i = 0; i < count; ++i) {
@@ -42,14 +30,9 @@ void ShowSystemMenu(HWND dialog, int screenX, int screenY) {
     action->setData(GetMenuItemID(systemMenu, i));
     action->setEnabled((state & (MF_GRAYED | MF_DISABLED)) == 0);
   }
-  OpenMenu() = &menu;
-  OpenMenuPoint() = QPoint(screenX, screenY);
-  ChosenMenuId() = 0;
-  QAction *chosen = menu.exec(QPoint(screenX, screenY));
-  OpenMenu() = nullptr;
-  UINT id = chosen != nullptr ? chosen->data().toUInt() : ChosenMenuId();
-  ChosenMenuId() = 0;
-  if (id != 0 && IsWindow(dialog)) SendMessageA(dialog, WM_SYSCOMMAND, id, 0);
+  menu.setProperty(kMenuPointProperty, at);
+  QAction *chosen = menu.exec(at);
+  return chosen != nullptr ? chosen->data().toUInt() : 0;
 }
 
 }  // namespace afx

@@ -213,13 +213,18 @@ void FrameworkRightClick(HWND dialog, int x, int y) {
   QApplication::sendEvent(target, &event);
 }
 
+// The popup menu open now (the system menu); Qt has one popup at a time.
+static QMenu *OpenMenu() { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }
+
 bool FrameworkChooseOpenMenuItem(UINT id) {
-  QMenu *menu = afx::OpenMenu();
+  QMenu *menu = OpenMenu();
   if (menu == nullptr) return false;
   for (QAction *action : menu->actions()) {
     if (!action->isSeparator() && action->data().toUInt() == id && action->isEnabled()) {
-      afx::ChosenMenuId() = id;
-      menu->close();
+      // As the keyboard chooses: the item made current, then Enter.
+      menu->setActiveAction(action);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
       return true;
     }
   }
@@ -228,7 +233,7 @@ bool FrameworkChooseOpenMenuItem(UINT id) {
 
 std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
   std::vector<std::pair<UINT, std::string>> items;
-  QMenu *menu = afx::OpenMenu();
+  QMenu *menu = OpenMenu();
   if (menu == nullptr) return items;
   for (QAction *action : menu->actions()) {
     if (action->isSeparator())
@@ -242,10 +247,9 @@ std::vector<std::pair<UINT, std::string>> FrameworkOpenMenuItems() {
 
 bool FrameworkOpenMenuPlace(HWND window, int *x, int *y) {
   afx::Peer *peer = afx::PeerOf(window);
-  if (afx::OpenMenu() == nullptr || peer == nullptr || peer->widget.isNull() || x == nullptr || y == nullptr) {
-    return false;
-  }
-  const QPoint local = peer->widget->mapFromGlobal(afx::OpenMenuPoint());
+  QMenu *menu = OpenMenu();
+  if (menu == nullptr || peer == nullptr || peer->widget.isNull() || x == nullptr || y == nullptr) return false;
+  const QPoint local = peer->widget->mapFromGlobal(menu->property(afx::kMenuPointProperty).toPoint());
   *x = local.x();
   *y = local.y();
   return true;
