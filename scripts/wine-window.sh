@@ -2,16 +2,18 @@
 # The window under Wine: vurova2.exe in an Xvfb of its own against the simulated key (the Linux
 # vurova2-keysim, entered into the prefix as in wine-e2e.sh). What the user sees is read from
 # inside Wine by vurova2-winelook: the key found, "Start Update" clicked, "Update completed!!" in
-# green, the About box from the system menu, Exit. Screenshots of each step go to WORK.
-#   wine-window.sh WINDOWS_BUILD KEYSIM WORK
+# green, the About box from the system menu, closed with Escape, Exit. Screenshots of each step go
+# to WORK. The scenario "box" plays a key that stops answering when the update asks its version:
+# the worker thread's message box, answered with Enter, then the failure in dark red.
+#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-windows_build="$1"; keysim="$2"; work="$3"
+windows_build="$1"; keysim="$2"; work="$3"; scenario="${4:-update}"
 source "$here/wine-prefix.sh"
 look_exe="$windows_build/windows/vurova2-winelook.exe"
 if [ ! -x "$windows_build/vurova2.exe" ] || [ ! -x "$look_exe" ] || ! command -v wine >/dev/null ||
-   ! command -v Xvfb >/dev/null || ! command -v import >/dev/null; then
-  echo "skipped: no vurova2.exe in $windows_build, or no wine, Xvfb or ImageMagick"
+   ! command -v Xvfb >/dev/null || ! command -v import >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "skipped: no vurova2.exe in $windows_build, or no wine, Xvfb, ImageMagick or xdotool"
   exit 77
 fi
 mkdir -p "$work"
@@ -38,7 +40,11 @@ wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true  # the desktop is chosen when the server starts again
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
-wine_plug_key SIM0001 COM7
+if [ "$scenario" = box ]; then
+  wine_plug_key SIM0001 COM7 --no-answer v --nth v:2  # the probe's 'v' is the first
+else
+  wine_plug_key SIM0001 COM7
+fi
 
 look() { wine "$look_exe" "$@" | tr -d '\r'; }
 fail=0
@@ -82,6 +88,33 @@ picture_size() {
   { echo "the main picture shows no bitmap: $(picture_size "$work/key-found.txt" 1)"; fail=1; }
 
 look click "$title" 1004
+if [ "$scenario" = box ]; then
+  box="Cannot talk to key"
+  look wait "$box" 30000 >/dev/null
+  sleep 0.5
+  look dump "$box" >"$work/box.txt"
+  cat "$work/box.txt"
+  import -window root "$work/box.png"
+  grep -q "|Cannot talk to key for update.$" "$work/box.txt" || { echo "the box does not say why"; fail=1; }
+  grep -q "|OK$" "$work/box.txt" || { echo "the box has no OK button"; fail=1; }
+  # Enter as a user presses it answers the box, which another thread than the window's asked for.
+  xdotool key Return
+  for _ in $(seq 50); do look dump "$box" >/dev/null 2>&1 || break; sleep 0.2; done
+  look dump "$box" >/dev/null 2>&1 && { echo "Enter did not answer the box"; fail=1; look click "$box" 2; }
+  failed="Update failed - Unable to query key F/W version"
+  look until "$title" 1003 "$failed" 30000 >/dev/null || fail=1
+  sleep 0.5
+  look dump "$title" >"$work/update-failed.txt"
+  import -window root "$work/update-failed.png"
+  expect_control "$work/update-failed.txt" 1003 1 "$failed"
+  has_colour "$work/update-failed.png" "$work/update-failed.txt" 1003 "#960000" ||
+    { echo "the failure is not drawn in dark red"; fail=1; }
+  look click "$title" 1
+  for _ in $(seq 75); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$program_pid" 2>/dev/null && { echo "the program did not end after Exit"; fail=1; }
+  echo "screenshots in $work"
+  exit $fail
+fi
 look until "$title" 1003 "Update completed!!" 60000 >/dev/null
 sleep 0.5
 look dump "$title" >"$work/update-completed.txt"
@@ -110,9 +143,11 @@ colours="$(awk -F'|' '$1 == 1027 { print $5 }' "$work/about.txt" | {
   convert "$work/about.png" -crop "$((r - l))x$((b - t))+$l+$t" -format %k info:-
 })"
 [ "${colours:-0}" -gt 8 ] || { echo "the About picture is not drawn ($colours colours)"; fail=1; }
-look click "$about" 1
+# Escape pressed as a user presses it (X's test extension, through Wine's keyboard) reaches the
+# About box's own modal loop and the system's dialog keys there, and closes the box.
+xdotool key Escape
 for _ in $(seq 50); do look dump "$about" >/dev/null 2>&1 || break; sleep 0.2; done
-look dump "$about" >/dev/null 2>&1 && { echo "the About box stayed open"; fail=1; }
+look dump "$about" >/dev/null 2>&1 && { echo "Escape did not close the About box"; fail=1; look click "$about" 1; }
 
 # Exit ends the program with 0.
 look click "$title" 1
