@@ -60,14 +60,16 @@ if [ "$check_only" = 1 ]; then scripts/install-deps.sh; else scripts/install-dep
 
 # Named every time, so no image chosen earlier stays in a cache.
 image=$(realpath -m "${KEY_FIRMWARE_IMAGE:-key/image/firmware.bin}")
+# Only its own folders: build-release/ may also hold a release build made by hand.
 out=$PWD/build-release
-rm -rf "$out"
-mkdir -p "$out"
+logs=$out/logs
+rm -rf "$out/linux" "$out/windows" "$logs"
+mkdir -p "$logs"
 
 configure() {  # build folder, extra cmake arguments...
   local dir=$1
   shift
-  local log="$dir.configure.log"
+  local log="$logs/$(basename "$dir").configure.log"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
         -DKEY_FIRMWARE_IMAGE="$image" "$@" >"$log" 2>&1 ||
     { cat "$log" >&2; echo "release.sh: configuring $dir failed (above)" >&2; exit 1; }
@@ -101,8 +103,8 @@ fi
 start=$SECONDS
 echo "=== Linux build"
 cmake --build "$out/linux"
-(cd "$out/linux" && cpack -G DEB -B "$out/linux/package") >"$out/linux.cpack.log" 2>&1 ||
-  { cat "$out/linux.cpack.log" >&2; echo "release.sh: cpack failed (above)" >&2; exit 1; }
+(cd "$out/linux" && cpack -G DEB -B "$out/linux/package") >"$logs/cpack.log" 2>&1 ||
+  { cat "$logs/cpack.log" >&2; echo "release.sh: cpack failed (above)" >&2; exit 1; }
 debs=("$out"/linux/package/vurova2_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "release.sh: cpack made no single .deb" >&2; exit 1; }
 deb=${debs[0]}
@@ -110,9 +112,9 @@ deb=${debs[0]}
   { echo "release.sh: the .deb's version $(dpkg-deb -f "$deb" Version) is not $deb_version" >&2; exit 1; }
 echo "=== lintian $(basename "$deb")"
 # Lintian's own warning that it runs as root says nothing about the package.
-lintian "$deb" 2>&1 | grep -v "running with root privileges is not recommended" >"$out/lintian.out" || true
-if [ -s "$out/lintian.out" ]; then
-  cat "$out/lintian.out"
+lintian "$deb" 2>&1 | grep -v "running with root privileges is not recommended" >"$logs/lintian.out" || true
+if [ -s "$logs/lintian.out" ]; then
+  cat "$logs/lintian.out"
   echo "release.sh: lintian finds fault with the .deb (above); no release" >&2
   exit 1
 fi
@@ -126,14 +128,14 @@ configure "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build "$win" --target vurova2 vurova2-console
 # The programs are signed before the MSI packs them; the MSI is then made again and signed too.
 export VUROVA2_SIGN_TEST_DIR=$win/test-signing
-scripts/sign-windows.sh "$win/vurova2.exe" "$win/vurova2-console.exe" | tee "$out/sign.log"
+scripts/sign-windows.sh "$win/vurova2.exe" "$win/vurova2-console.exe" | tee "$logs/sign.log"
 cmake --build "$win" --target vurova2_msi
-scripts/sign-windows.sh "$win/vurova2.msi" | tee -a "$out/sign.log"
+scripts/sign-windows.sh "$win/vurova2.msi" | tee -a "$logs/sign.log"
 # The MSI must carry the signed programs, not copies made before they were signed.
-mkdir -p "$out/msi-contents"
-msiextract -C "$out/msi-contents" "$win/vurova2.msi" >/dev/null
+mkdir -p "$win/msi-contents"
+msiextract -C "$win/msi-contents" "$win/vurova2.msi" >/dev/null
 for program in vurova2.exe vurova2-console.exe; do
-  found=$(find "$out/msi-contents" -name "$program")
+  found=$(find "$win/msi-contents" -name "$program")
   [ -n "$found" ] && cmp -s "$found" "$win/$program" ||
     { echo "release.sh: the MSI's $program is not the signed $win/$program" >&2; exit 1; }
 done
@@ -157,9 +159,9 @@ else
   cafile=$win/test-signing/ca.pem
 fi
 for f in "$dest"/*.msi "$dest"/*.exe; do
-  osslsigncode verify -CAfile "$cafile" -in "$f" >"$out/verify.out" 2>&1 ||
-    { cat "$out/verify.out"; echo "release.sh: the signature of $f does not verify against $cafile" >&2; exit 1; }
-  subject=$(sed -n 's/^[[:space:]]*Subject: //p' "$out/verify.out" | head -1)
+  osslsigncode verify -CAfile "$cafile" -in "$f" >"$logs/verify.out" 2>&1 ||
+    { cat "$logs/verify.out"; echo "release.sh: the signature of $f does not verify against $cafile" >&2; exit 1; }
+  subject=$(sed -n 's/^[[:space:]]*Subject: //p' "$logs/verify.out" | head -1)
   echo "signature verified: $(basename "$f") (signer: $subject)"
 done
 
