@@ -152,7 +152,7 @@ git archive --format=tar.gz --prefix="vurova2-$deb_version/" -o "$dest/vurova2-$
 
 # The signatures of the files as published, checked against the root they were made for.
 if [ -n "${VUROVA2_SIGN_PKCS12:-}" ] || { [ -n "${VUROVA2_SIGN_CERT:-}" ] && [ -n "${VUROVA2_SIGN_KEY:-}" ]; }; then
-  signed_with="a REAL certificate"
+  signed_with="the REAL certificate given (VUROVA2_SIGN_*)"
   cafile=${VUROVA2_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}
 else
   signed_with="a THROWAWAY TEST certificate (Windows does not trust it; do not publish these files)"
@@ -168,5 +168,5 @@ done
 echo "=== Release $deb_version of commit $commit, built in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s:"
 (cd "$dest" && ls -l --time-style=+ -- *)
 [ "$test_image" = ON ] && echo "*** A TEST BUILD: the generated test image is built in, not the real firmware."
-echo "The Windows files are signed with $signed_with."
+echo "The Windows files are signed with $signed_with, signer $subject, checked against $cafile."
 echo "Check the files with: (cd $dest && sha256sum -c SHA256SUMS)"
