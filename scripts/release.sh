@@ -3,6 +3,8 @@
 # vurova2-console.exe and the commit's source tarball, with SHA256SUMS, in release/<version>/.
 # Run with --help for the usage.
 set -euo pipefail
+# A relative KEY_FIRMWARE_IMAGE names a file from where the script is run.
+given_image=${KEY_FIRMWARE_IMAGE:+$(realpath -m "$KEY_FIRMWARE_IMAGE")}
 cd "$(dirname "$0")/.."
 
 usage() {
@@ -59,7 +61,7 @@ commit=$(git rev-parse HEAD)
 if [ "$check_only" = 1 ]; then scripts/install-deps.sh; else scripts/install-deps.sh release; fi
 
 # Named every time, so no image chosen earlier stays in a cache.
-image=$(realpath -m "${KEY_FIRMWARE_IMAGE:-key/image/firmware.bin}")
+image=${given_image:-$PWD/key/image/firmware.bin}
 # Only its own folders: build-release/ may also hold a release build made by hand.
 out=$PWD/build-release
 logs=$out/logs

@@ -101,7 +101,8 @@ case "$what" in
     cp "$tree/key/image/firmware.bin" "$work/copy-of-test-image.bin"
     cp "$tree/key/image/firmware.bin" "$work/real.bin"
     printf '\x5a' | dd of="$work/real.bin" bs=1 seek=$(($(stat -c %s "$work/real.bin") - 1)) conv=notrunc 2>/dev/null
-    for image in "" "$work/copy-of-test-image.bin"; do
+    # The copy is named relative to the folder the script is run in, as a user would name it.
+    for image in "" copy-of-test-image.bin; do
       run "$image"
       refused "the test image ${image:+under another name }is refused, saying how to give the real one" \
         "generated test image" "KEY_FIRMWARE_IMAGE=<file>" "--test-release"
