@@ -71,7 +71,8 @@ mkdir -p "$logs"
 configure() {  # build folder, extra cmake arguments...
   local dir=$1
   shift
-  local log="$logs/$(basename "$dir").configure.log"
+  local log
+  log="$logs/$(basename "$dir").configure.log"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
         -DKEY_FIRMWARE_IMAGE="$image" "$@" >"$log" 2>&1 ||
     { cat "$log" >&2; echo "release.sh: configuring $dir failed (above)" >&2; exit 1; }

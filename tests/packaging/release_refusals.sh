@@ -48,7 +48,7 @@ run() {  # KEY_FIRMWARE_IMAGE (empty: not set), release.sh arguments...
   : >"$calls"
   rm -rf "$tree/build-release" "$tree/release"
   (
-    cd "$work"
+    cd "$work" || exit 1
     [ -n "$image" ] && export KEY_FIRMWARE_IMAGE=$image
     PATH="$work/bin:$PATH" "$tree/scripts/release.sh" "$@"
   ) >"$work/out-$n" 2>"$work/err-$n"
