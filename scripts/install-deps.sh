@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs; skips what is already present.
-#   scripts/install-deps.sh [headless] [test] [bench] [windows]
+#   scripts/install-deps.sh [headless] [test] [bench] [windows] [release]
 # Without arguments: what building and running the programs needs (and making the .deb).
 #   headless  running the window in a virtual X server and saving screenshots
 #             (scripts/run.sh without a display)
@@ -10,6 +10,8 @@
 #             one, and Debian's checkers of the package
 #   bench     the benchmarks (bench/): Google Benchmark and the headless tools
 #   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
+#   release   what scripts/release.sh needs: git, the Windows cross build and its signing, and
+#             lintian for the .deb
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
 set -euo pipefail
@@ -17,15 +19,18 @@ set -euo pipefail
 # build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies.
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev fonts-liberation nlohmann-json3-dev)
 headless=(xvfb xauth xdotool imagemagick)
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 wixl msitools
+         osslsigncode openssl "${headless[@]}")
 for group in "$@"; do
   case "$group" in
     headless) packages+=("${headless[@]}") ;;
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
                      weston qt6-wayland lintian appstream desktop-file-utils man-db "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 wixl msitools
-                        osslsigncode openssl "${headless[@]}") ;;
-    *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows)" >&2; exit 64 ;;
+    windows) packages+=("${windows[@]}") ;;
+    # The cross build's configure step needs Wine and GoogleTest too (its tests are part of it).
+    release) packages+=(git lintian "${windows[@]}") ;;
+    *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows, release)" >&2; exit 64 ;;
   esac
 done
 missing=()

@@ -12,8 +12,8 @@
 #                          system's trusted roots)
 #   VUROVA2_SIGN_TIMESTAMP an RFC 3161 time-stamping server's address (optional)
 # With none of them it makes a throwaway test CA and code-signing certificate in
-# build-windows/test-signing/ and says loudly that the files are signed with a test certificate:
-# Windows trusts no such signature.
+# build-windows/test-signing/ (or VUROVA2_SIGN_TEST_DIR) and says loudly that the files are signed
+# with a test certificate: Windows trusts no such signature.
 set -euo pipefail
 files=()
 for f in "$@"; do files+=("$(realpath -m "$f")"); done
@@ -35,7 +35,7 @@ elif [ -n "${VUROVA2_SIGN_CERT:-}${VUROVA2_SIGN_KEY:-}" ]; then
   echo "sign-windows.sh: VUROVA2_SIGN_CERT and VUROVA2_SIGN_KEY go together" >&2
   exit 1
 else
-  test_dir=$out/test-signing
+  test_dir=${VUROVA2_SIGN_TEST_DIR:-$out/test-signing}
   mkdir -p $test_dir
   if [ ! -f $test_dir/signer.key ]; then
     openssl req -x509 -newkey rsa:3072 -nodes -days 30 -subj "/CN=vurova2 throwaway test CA" \
