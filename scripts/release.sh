@@ -22,6 +22,8 @@ build-release/windows), and leaves in release/<version>/:
 The version is that of the firmware image built in.
 
   KEY_FIRMWARE_IMAGE=<file>  the firmware image to build in (the real one for a release)
+  VUROVA2_RELEASE_DATE=YYYY-MM-DD  the date in the changelog and the metadata (default: the
+                  day of the commit)
   VUROVA2_SIGN_PKCS12, or VUROVA2_SIGN_CERT and VUROVA2_SIGN_KEY (and VUROVA2_SIGN_PASSWORD,
   VUROVA2_SIGN_CAFILE, VUROVA2_SIGN_TIMESTAMP): the certificate the Windows files are signed
   with (scripts/sign-windows.sh); without one they are signed with a throwaway test certificate.
@@ -83,7 +85,9 @@ fact() {  # build folder, name: what the build's configure step wrote about its 
 }
 
 echo "=== Linux build: configure (commit $commit)"
-configure "$out/linux"
+# The release's date is its commit's day unless given, so the same commit makes the same files.
+release_date=${VUROVA2_RELEASE_DATE:-$(git log -1 --format=%cs "$commit")}
+configure "$out/linux" -DVUROVA2_RELEASE_DATE="$release_date"
 version=$(fact "$out/linux" version)
 test_image=$(fact "$out/linux" test_image)
 [ -n "$version" ] && [ -n "$test_image" ] || { echo "release.sh: $out/linux/firmware-image.txt names no version" >&2; exit 1; }

@@ -13,6 +13,8 @@
 #                                    and without a real one built in it refuses
 # Other arguments go to the console front end (--no-update, --wait SECONDS).
 set -euo pipefail
+# A relative KEY_FIRMWARE_IMAGE names a file from where the script is run.
+given_image=${KEY_FIRMWARE_IMAGE:+$(realpath -m "$KEY_FIRMWARE_IMAGE")}
 cd "$(dirname "$0")/.."
 
 real=0
@@ -32,7 +34,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi
 
 # Named every time, so an image chosen once does not stay in the build folder's cache.
 test_image=$(realpath key/image/firmware.bin)
-image=$(realpath "${KEY_FIRMWARE_IMAGE:-$test_image}")
+image=$(realpath "${given_image:-$test_image}")
 # The generated test image is no firmware for a real key: it is never written to one, whatever
 # its file is called. Said before anything is installed or built.
 if [ "$real" = 1 ] && [ "$update" = 1 ] && cmp -s "$image" "$test_image"; then
