@@ -37,7 +37,7 @@ idle() {  # $1 pid, $2 label
 
 "$build"/keysim/tool/vurova2-keysim > "$work/keysim.out" &
 keysim=$!
-until grep -q VUROVA2_DEV_ROOT "$work/keysim.out"; do
+until grep -qs VUROVA2_DEV_ROOT "$work/keysim.out"; do
   kill -0 "$keysim" 2>/dev/null || { echo "vurova2-keysim did not start" >&2; exit 1; }
   sleep 0.1
 done
