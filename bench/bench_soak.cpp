@@ -1,7 +1,8 @@
 // The soak: many update runs in a row in one process against simulated keys, every other run
 // a success and the others a random cell of the fault matrix. Each run must end as its cell
 // allows; resident memory, open file descriptors, threads and kernel handles must stay flat
-// from run 50 on. Not part of CI: bench_soak [runs] [seed]
+// from run 50 on. Not part of CI: bench_soak [runs] [seed] ["step" "fault"]; with a step and a
+// fault named as the matrix names them, every run plays that one cell (to chase a rare outcome).
 #include <dirent.h>
 #include <malloc.h>
 
@@ -97,6 +98,22 @@ int main(int argc, char **argv) {
       if (fault != matrix::Fault::kNone) faulty.emplace_back(&step, fault);
     }
   }
+  const matrix::Step *onlyStep = nullptr;
+  matrix::Fault onlyFault = matrix::Fault::kNone;
+  if (argc > 4) {
+    for (const matrix::Step &step : matrix::Steps()) {
+      for (matrix::Fault fault : matrix::FaultsFor(step)) {
+        if (std::string(step.name) == argv[3] && std::string(matrix::FaultName(fault)) == argv[4]) {
+          onlyStep = &step;
+          onlyFault = fault;
+        }
+      }
+    }
+    if (onlyStep == nullptr) {
+      std::fprintf(stderr, "no cell \"%s\" x \"%s\"\n", argv[3], argv[4]);
+      return 2;
+    }
+  }
   matrix::MatrixRig rig;
   std::vector<Sample> samples;
   int unexpected = 0;
@@ -104,7 +121,10 @@ int main(int argc, char **argv) {
   for (int run = 1; run <= runs; ++run) {
     const matrix::Step *step = &matrix::Steps()[0];
     matrix::Fault fault = matrix::Fault::kNone;
-    if (run % 2 == 0) {
+    if (onlyStep != nullptr) {
+      step = onlyStep;
+      fault = onlyFault;
+    } else if (run % 2 == 0) {
       auto pick = faulty[random() % faulty.size()];
       step = pick.first;
       fault = pick.second;

@@ -35,8 +35,12 @@ idle() {  # $1 pid, $2 label
   echo "$2: resident $(rss_mb "$1") MB, processor $(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.2f", (a - b) / 30 * 100 }') % of one core over 30 s"
 }
 
-build/../"$build"/keysim/tool/vurova2-keysim > "$work/keysim.out" &
-until grep -q VUROVA2_DEV_ROOT "$work/keysim.out"; do sleep 0.1; done
+"$build"/keysim/tool/vurova2-keysim > "$work/keysim.out" &
+keysim=$!
+until grep -qs VUROVA2_DEV_ROOT "$work/keysim.out"; do
+  kill -0 "$keysim" 2>/dev/null || { echo "vurova2-keysim did not start" >&2; exit 1; }
+  sleep 0.1
+done
 eval "$(grep '^export ' "$work/keysim.out")"
 start=$(date +%s%N)
 "$build/vurova2" >/dev/null 2>&1 &

@@ -8,7 +8,8 @@
 #             platform interface (the screen-reader tests turn accessibility on), the headless
 #             tools for the Xvfb smoke test, weston with Qt's Wayland platform for the Wayland
 #             one, and Debian's checkers of the package
-#   bench     the benchmarks (bench/): Google Benchmark and the headless tools
+#   bench     the benchmarks (bench/): Google Benchmark, the headless tools, and the peers
+#             bench_discovery.sh measures discovery beside (libserialport, pyserial)
 #   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
 #   release   what scripts/release.sh needs: git, the Windows cross build and its signing, and
 #             lintian for the .deb
@@ -26,7 +27,7 @@ for group in "$@"; do
     headless) packages+=("${headless[@]}") ;;
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
                      weston qt6-wayland lintian appstream desktop-file-utils man-db "${headless[@]}") ;;
-    bench) packages+=(libbenchmark-dev "${headless[@]}") ;;
+    bench) packages+=(libbenchmark-dev libserialport-dev pkg-config python3 python3-serial "${headless[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
     # The cross build's configure step needs Wine and GoogleTest too (its tests are part of it).
     release) packages+=(git lintian "${windows[@]}") ;;
