@@ -3,7 +3,8 @@
 # signs them (scripts/sign-windows.sh: a real certificate from the environment, else a throwaway
 # test one) and runs their tests under Wine: the Win32 behaviour tests against Wine's
 # implementation and the MSI's tables (ctest in build-windows/), the console program against
-# simulated keys (the Linux vurova2-keysim, built in build/), then the MSI and the maintenance
+# simulated keys (the Linux vurova2-keysim, built in build/), the window (an update; a key that
+# stops answering and its message box), then the MSI and the maintenance
 # switches, each scenario in a prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,8 @@ for scenario in update silent two offbus noport; do
 done
 echo "=== Wine, window"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window || status=1
+echo "=== Wine, window: the message box"
+scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-box box || status=1
 for scenario in install driver uninstall upgrade; do
   echo "=== Wine, MSI: $scenario"
   scripts/wine-msi.sh build-windows "build-windows/wine-msi/$scenario" "$scenario" || status=1
