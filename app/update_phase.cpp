@@ -88,8 +88,8 @@ const char *UpdatePhaseName(int phase) { return Known(phase) ? kPhases[phase].na
 
 const char *UpdateFailKindName(int kind) {
   static const char *const kNames[] = {
-      "", "no_image", "cannot_open", "no_answer", "launch_failed", "engine_failed", "not_updated"};
-  return kind > UPDATE_FAIL_NONE && kind <= UPDATE_FAIL_NOT_UPDATED ? kNames[kind] : "";
+      "", "no_image", "cannot_open", "no_answer", "launch_failed", "engine_failed", "not_updated", "stopped"};
+  return kind > UPDATE_FAIL_NONE && kind <= UPDATE_FAIL_STOPPED ? kNames[kind] : "";
 }
 
 int UpdateProgressPosition(int phase, DWORD msInPhase) {

@@ -31,7 +31,10 @@ enum UpdateFailKind {
   UPDATE_FAIL_LAUNCH = 4,
   UPDATE_FAIL_ENGINE = 5,
   UPDATE_FAIL_NOT_UPDATED = 6,
+  UPDATE_FAIL_STOPPED = 7,  // stopped on request before the key was sent to its bootloader
 };
+
+#define UPDATE_STOPPED_BEFORE_WRITE_TEXT "Update stopped before anything was written"
 
 // The progress bar's range: the end is reached only with the outcome.
 #define UPDATE_PROGRESS_END 1000

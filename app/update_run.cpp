@@ -6,6 +6,7 @@
 
 #include "app/key_situation.h"
 #include "app/published_values.h"
+#include "app/run_stop.h"
 #include "app/update_phase.h"
 #include "app/update_run.h"
 #include "app/update_worker.h"
@@ -18,6 +19,7 @@
 #include "key/update_sequence.h"
 #include "key/versions.h"
 #include "logging/logger.h"
+#include "platform/user_notice.h"
 #include "win32/window.h"
 
 namespace {
@@ -111,6 +113,16 @@ void ReportAlreadyLoaded() {
   ForgetAndCloseConnection();
 }
 
+// A stop asked for before the key was sent to its bootloader: the key is left as it was.
+void StopBeforeWrite() {
+  LogText(kListTimeFlags, UPDATE_STOPPED_BEFORE_WRITE_TEXT);
+  LogText(kFileFlags, UPDATE_STOPPED_BEFORE_WRITE_TEXT);
+  SetFailReason(UPDATE_STOPPED_BEFORE_WRITE_TEXT, UPDATE_FAIL_STOPPED);
+  TellOutcome(WM_UPDATE_FAILED);
+  ForgetAndCloseConnection();
+  ResetUpdate();
+}
+
 void FinishSuccessfulUpdate() {
   LogText(kListTimeFlags, "Firmware update completed");
   LogText(kFileFlags, "Firmware update completed");
@@ -122,7 +134,7 @@ void FinishSuccessfulUpdate() {
     LogText(LOG_TO_LIST, "Power cycle is necessary after update to sniffer firmware.");
     LogFormat(kFileFlags, "%s", "Power cycle is necessary after update to sniffer firmware.");
     g_nAppTypeBeforeUpdate = appTypeAfter;
-    MessageBoxA(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio", "Power cycle necessary",
+    ShowUserNotice(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio", "Power cycle necessary",
                 MB_SYSTEMMODAL);
   }
   TellOutcome(WM_UPDATE_DONE);
@@ -154,6 +166,7 @@ int LoadFirmwareImage() {
 void ResetUpdate() {
   UpdateWorker &worker = g_updateWorker;
   worker.state.store(WORKER_POLLING);
+  RunStopEndRun();
   uint8_t *buffer = worker.firmwareBuffer.exchange(nullptr);
   if (buffer != nullptr) free(buffer);
 }
@@ -164,6 +177,10 @@ void RunUpdate() {
   worker.lastError[0] = '\0';
   worker.writeBegan = false;
   g_bKeyMayBeInBootloader.store(false);
+  if (RunStopRequested()) {
+    StopBeforeWrite();
+    return;
+  }
   if (LoadFirmwareImage() == 0) {  // F1
     LogText(kListTimeFlags, "Unable to open firmware image file");
     LogText(kFileFlags, "Unable to open firmware image file");
@@ -185,12 +202,16 @@ void RunUpdate() {
   if (KeyQueryVersion(worker.connection) != 0) {  // F3
     LogText(kListTimeFlags, "Unable to query key for existing firmware version.");
     LogText(kFileFlags, "Unable to query key for existing firmware version.");
-    MessageBoxA(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
+    ShowUserNotice(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
                 "Cannot talk to key", MB_SYSTEMMODAL);
     SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER);
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection();
+    return;
+  }
+  if (RunStopRequested()) {
+    StopBeforeWrite();
     return;
   }
   if (KeyGetAppVersion(worker.connection) == worker.imageVersion &&
@@ -209,6 +230,10 @@ void RunUpdate() {
     return;
   }
   KeyQueryVersion(worker.connection);
+  if (!RunStopCommitToWrite()) {
+    StopBeforeWrite();
+    return;
+  }
   g_nAppTypeBeforeUpdate = KeyGetAppType(worker.connection);
   LogText(kListTimeFlags, "Launching update engine");
   int result = KeyUpdateFirmware(worker.connection, worker.firmwareBuffer.load(), worker.firmwareLength);

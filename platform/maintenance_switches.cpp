@@ -9,6 +9,7 @@
 
 #include "platform/command_line_args.h"
 #include "platform/path_utils.h"
+#include "platform/user_notice.h"
 #include "win32/kernel.h"
 #include "win32/setupapi.h"
 #include "win32/shell.h"
@@ -96,7 +97,7 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
   if (!copied) {
     char text[1000] = {};
     snprintf(text, sizeof text, "SetupCopyOEMInf() call failed - code %d", static_cast<int>(error));
-    MessageBoxA(nullptr, text, "Setup of Driver Failed", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
+    ShowUserNotice(nullptr, text, "Setup of Driver Failed", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
   } else {
     printf("The key's driver package %s is %s in the driver store as %s\n", infPath, done, destination);
     fflush(stdout);

@@ -54,6 +54,22 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 DWORD GetCurrentThreadId();
 
+// Console control events. A terminal's Ctrl+C (SIGINT) is CTRL_C_EVENT; SIGTERM (a service
+// manager or kill) and SIGHUP (a closed terminal) are CTRL_BREAK_EVENT: a request the program may
+// decline, since unlike after Windows' close event a POSIX process is not ended when its handler
+// returns. Handlers run on a thread of their own, the last added first; when none returns TRUE
+// the process ends as the signal would have ended it.
+#define CTRL_C_EVENT 0u
+#define CTRL_BREAK_EVENT 1u
+#define CTRL_CLOSE_EVENT 2u
+#define CTRL_LOGOFF_EVENT 5u
+#define CTRL_SHUTDOWN_EVENT 6u
+typedef BOOL(WINAPI *PHANDLER_ROUTINE)(DWORD ctrlType);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+// Ends the process at once with the code: no other thread runs on and no static object is
+// destroyed; standard output and error are flushed first.
+[[noreturn]] void ExitProcess(UINT exitCode);
+
 // Time
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();

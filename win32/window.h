@@ -111,6 +111,7 @@ struct CREATESTRUCTA {
 #define WM_CUT 0x0300u
 #define WM_COPY 0x0301u
 #define WM_USER 0x0400u
+#define WM_APP 0x8000u
 
 // WM_ACTIVATE
 #define WA_INACTIVE 0
@@ -343,7 +344,14 @@ void PostQuitMessage(int exitCode);
 // Message boxes
 #define MB_OK 0x0u
 #define MB_OKCANCEL 0x1u
+#define MB_ABORTRETRYIGNORE 0x2u
+#define MB_YESNOCANCEL 0x3u
 #define MB_YESNO 0x4u
+#define MB_RETRYCANCEL 0x5u
+#define MB_TYPEMASK 0xFu
+#define MB_DEFBUTTON2 0x100u
+#define MB_DEFBUTTON3 0x200u
+#define MB_DEFMASK 0xF00u
 #define MB_ICONHAND 0x10u
 #define MB_ICONEXCLAMATION 0x30u
 #define MB_ICONINFORMATION 0x40u
@@ -352,6 +360,9 @@ void PostQuitMessage(int exitCode);
 #define MB_TOPMOST 0x40000u
 #define IDOK 1
 #define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

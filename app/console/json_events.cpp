@@ -138,4 +138,14 @@ void JsonUsageError(const char *message, int exitCode) {
   Emit({{"event", "usage_error"}, {"message", Text(message)}, {"exit_code", exitCode}});
 }
 
+void JsonNotice(const char *caption, const char *text) {
+  Emit({{"event", "notice"}, {"caption", Text(caption)}, {"text", Text(text)}});
+}
+
+void JsonStopDeferred(const char *text) { Emit({{"event", "stop_deferred"}, {"text", Text(text)}}); }
+
+void JsonStopped(bool written, const char *text) {
+  Emit({{"event", "stopped"}, {"key_may_be_in_bootloader", written}, {"text", Text(text)}});
+}
+
 void JsonExit(int exitCode) { Emit({{"event", "exit"}, {"exit_code", exitCode}}); }

@@ -15,4 +15,10 @@ void JsonAlreadyUpdated(const char *reason, const char *text);
 void JsonFailed(const char *kind, const char *reason, const char *text);
 void JsonGaveUp(const char *reason, int seconds, const char *text);
 void JsonUsageError(const char *message, int exitCode);
+// A box the window would raise, answered by its default button.
+void JsonNotice(const char *caption, const char *text);
+// A stop request during the write that the console declined, with the warning it printed.
+void JsonStopDeferred(const char *text);
+// Stopped on request: written says whether the key had been sent to its bootloader.
+void JsonStopped(bool written, const char *text);
 void JsonExit(int exitCode);

@@ -5,6 +5,7 @@
 // instead (app/console/json_events.h).
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +16,14 @@
 #include "app/product_texts.h"
 #include "app/program_start_log.h"
 #include "app/published_values.h"
+#include "app/run_stop.h"
 #include "app/update_phase.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "key/firmware_image.h"
 #include "key/versions.h"
 #include "logging/logger.h"
+#include "platform/user_notice.h"
 #include "serial/port_interface.h"
 #include "win32/kernel.h"
 #include "win32/window.h"
@@ -35,6 +38,19 @@
 #define EXIT_CANNOT_UPDATE 3   // a key of another application type
 #define EXIT_KEY_NOT_USABLE 4  // one key that could not be opened or did not answer, until the wait ran out
 #define EXIT_USAGE 64
+#define EXIT_STOPPED 130  // stopped on request (Ctrl+C), as a shell reports an interrupted command
+
+// A box the worker would raise, posted here as a heap "caption\0text\0" block the handler frees.
+#define WM_CONSOLE_NOTICE (WM_APP + 1)
+// A console control event (wParam) from the handler's thread.
+#define WM_CONSOLE_STOP (WM_APP + 2)
+// The system ends the process soon after its close, logoff or shutdown event's handler returns:
+// the handler gives the main thread this long to say and log what became of the key.
+#define FINAL_STOP_WAIT_MS 4000
+
+#define STOP_DEFERRED_TEXT                                                              \
+  "Writing the firmware: stopping now leaves the key in its bootloader. Press Ctrl+C " \
+  "again to stop anyway."
 
 namespace {
 
@@ -71,9 +87,13 @@ struct ConsoleState {
   int phaseLineLength = 0;
   int phase = UPDATE_PHASE_NONE;
   DWORD phaseTick = 0;
+  bool stopping = false;     // a stop request ended the wait or the run: outcomes are not shown
+  bool stopDeferred = false;  // the first request during the write was answered with a warning
 };
 
 ConsoleState g_state;
+std::atomic<HWND> g_consoleWindow{nullptr};
+HANDLE g_finishedEvent = nullptr;  // set when main is about to return
 
 // The phase line is wiped before any other line takes its place. Spaces, not terminal escapes,
 // clear it, so that a Windows console without escape handling shows it too.
@@ -143,6 +163,95 @@ void Finish(int exitCode) {
   PostQuitMessage(exitCode);
 }
 
+// A line for the person or the script watching: on stderr in both modes, so stdout keeps its
+// format; wiping the phase line first, which shares the terminal.
+void PrintNote(const char *text) {
+  ClosePhaseLine();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text);
+  std::fflush(stderr);
+}
+
+void ShowNotice(LPARAM lParam) {
+  const char *caption = reinterpret_cast<const char *>(lParam);
+  const char *text = caption + std::strlen(caption) + 1;
+  // One line: a box's line breaks become blanks.
+  std::string line = std::string(caption) + ": " + text;
+  for (char &c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  PrintNote(line.c_str());
+  if (g_state.json) JsonNotice(caption, text);
+  free(reinterpret_cast<void *>(lParam));
+}
+
+void ShowQueuedNotices(HWND window) {
+  MSG message;
+  while (PeekMessageA(&message, window, WM_CONSOLE_NOTICE, WM_CONSOLE_NOTICE, PM_REMOVE)) ShowNotice(message.lParam);
+}
+
+// The worker's boxes: nobody is there to click them. Reported in order with the console's other
+// lines, and answered at once as the box's default button would be.
+int ConsoleNotice(const char *caption, const char *text, UINT type) {
+  size_t captionLength = std::strlen(caption), textLength = std::strlen(text);
+  auto *block = static_cast<char *>(malloc(captionLength + textLength + 2));
+  if (block != nullptr) {
+    std::memcpy(block, caption, captionLength + 1);
+    std::memcpy(block + captionLength + 1, text, textLength + 1);
+    HWND window = g_consoleWindow.load();
+    if (window == nullptr || !PostMessageA(window, WM_CONSOLE_NOTICE, 0, reinterpret_cast<LPARAM>(block))) {
+      std::fprintf(stderr, "%s: %s\n", caption, text);
+      free(block);
+    }
+  }
+  return UserNoticeDefaultAnswer(type);
+}
+
+// Runs on the system's (or the stand-in's) handler thread: the console's own thread acts on it.
+BOOL WINAPI ConsoleCtrlHandler(DWORD ctrlType) {
+  HWND window = g_consoleWindow.load();
+  if (window == nullptr || !PostMessageA(window, WM_CONSOLE_STOP, ctrlType, 0)) return FALSE;
+  if (ctrlType == CTRL_CLOSE_EVENT || ctrlType == CTRL_LOGOFF_EVENT || ctrlType == CTRL_SHUTDOWN_EVENT)
+    WaitForSingleObject(g_finishedEvent, FINAL_STOP_WAIT_MS);
+  return TRUE;
+}
+
+void Finish(int exitCode);
+
+// The run went past the point of no return and is stopped anyway: the key is left in its
+// bootloader. Said everywhere the user or support may look, then the process ends at once (its
+// port closes with it), since the worker is still inside the engine's wait.
+[[noreturn]] void AbandonRun() {
+  std::string advice = std::string(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + KEY_REPAIR_BY_CONSOLE_TEXT;
+  PrintNote("Update stopped on request while the key was being written.");
+  PrintNote(advice.c_str());
+  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Update stopped on request while the key was being written - %s",
+            advice.c_str());
+  if (g_state.json) JsonStopped(true, advice.c_str());
+  StopLogger();
+  if (g_state.json) JsonExit(EXIT_STOPPED);
+  std::fflush(stdout);
+  ExitProcess(EXIT_STOPPED);
+}
+
+void OnStopRequest(DWORD ctrlType) {
+  if (g_state.stopping) return;
+  bool final = ctrlType == CTRL_CLOSE_EVENT || ctrlType == CTRL_LOGOFF_EVENT || ctrlType == CTRL_SHUTDOWN_EVENT;
+  if (RunStopRequest()) {
+    // Nothing was written: the worker ends a begun run before it touches the key.
+    g_state.stopping = true;
+    PrintNote(UPDATE_STOPPED_BEFORE_WRITE_TEXT);
+    LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Stop requested: %s", UPDATE_STOPPED_BEFORE_WRITE_TEXT);
+    if (g_state.json) JsonStopped(false, UPDATE_STOPPED_BEFORE_WRITE_TEXT);
+    Finish(EXIT_STOPPED);
+    return;
+  }
+  if (g_state.stopDeferred || final) AbandonRun();
+  g_state.stopDeferred = true;
+  PrintNote(STOP_DEFERRED_TEXT);
+  LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Stop requested while the key was being written: the update goes on");
+  if (g_state.json) JsonStopDeferred(STOP_DEFERRED_TEXT);
+}
+
 void StartUpdate() {
   char text[1000];
   FormatUpgradingText(g_state.imageVersion, text, sizeof text);
@@ -176,6 +285,7 @@ void ShowSituation(HWND window, const KeySituationView &view) {
 
 // The dialog's timer: acts when the published count changes, as the dialog does.
 void OnTimer(HWND window) {
+  if (g_state.stopping) return;
   if (g_state.updating) {  // the outcome arrives as a message
     DrawPhaseLine();
     return;
@@ -244,7 +354,11 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (g_state.json) JsonLogFileFailed(g_szLogFilePath, static_cast<unsigned>(wParam), text);
       return 0;
     }
+    case WM_CONSOLE_NOTICE: ShowNotice(lParam); return 0;
+    case WM_CONSOLE_STOP: OnStopRequest(static_cast<DWORD>(wParam)); return 0;
     case WM_UPDATE_DONE:
+      if (g_state.stopping) return 1;
+      ShowQueuedNotices(window);
       ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
       g_state.phase = UPDATE_PHASE_NONE;
@@ -259,6 +373,8 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 1;
     case WM_UPDATE_FAILED:
     case WM_KEY_ALREADY_UPDATED: {
+      if (g_state.stopping) return 1;
+      ShowQueuedNotices(window);
       ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
       char text[1000];
@@ -345,6 +461,10 @@ int main(int argc, char **argv) {
   // Message-only: the console needs no display (Windows without a desktop, Wine without X).
   HWND window = CreateWindowExA(0, "ConsoleMainWindow", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
   SetTimer(window, CHECK_TIMER_ID, CHECK_PERIOD_MS, nullptr);
+  g_consoleWindow.store(window);
+  g_finishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetUserNoticeHandler(ConsoleNotice);
+  SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
   StartLogger(g_szLogFilePath, window);
   char logLine[1100];
   std::snprintf(logLine, sizeof logLine, "Log file: %s", g_szLogFilePath);
@@ -372,8 +492,11 @@ int main(int argc, char **argv) {
   StopUpdateWorker();
   StopLogger();
   PrintQueuedLogLines(window);
+  ShowQueuedNotices(window);
   if (g_state.json) JsonExit(g_state.exitCode);
   std::fflush(stdout);
+  g_consoleWindow.store(nullptr);
   DestroyWindow(window);
+  SetEvent(g_finishedEvent);
   return g_state.exitCode;
 }
