@@ -8,6 +8,7 @@ std::atomic<int> g_nKeyAppType{0};
 char g_szBootloaderText[1000];
 char g_szKeyFirmwareText[1000];
 char g_szFailReason[1000];
+char g_szFailDetail[1000];
 std::atomic<int> g_nKeyProbeFailure{0};
 char g_szProbeFailText[1000];
 std::atomic<int> g_nProbeFailSerial{0};

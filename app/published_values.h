@@ -13,6 +13,9 @@ extern std::atomic<int> g_nKeyAppType;
 extern char g_szBootloaderText[1000];
 extern char g_szKeyFirmwareText[1000];
 extern char g_szFailReason[1000];
+// With the reason, for the line under the status: the run's last step and what went wrong there
+// ("Writing the firmware: Key didn't accept flash write command").
+extern char g_szFailDetail[1000];
 // Why the one key counted could not be probed (a ProbeFailure, app/probe_failure.h), 0 when it
 // answered, and the status text that says so. Written before the count, like the versions.
 extern std::atomic<int> g_nKeyProbeFailure;

@@ -27,11 +27,19 @@ namespace {
 constexpr unsigned kFileFlags = LOG_TO_FILE | LOG_TIME | LOG_DATE;
 constexpr unsigned kListTimeFlags = LOG_TO_LIST | LOG_TIME;
 
-void SetFailReason(const char *reason, int kind) {
+// The reason for the status line; the step reached and the engine's own error (or, for a
+// failure of the run's own, cause) for the line under it.
+void SetFailReason(const char *reason, int kind, const char *cause = nullptr) {
+  int phase = g_nUpdatePhase.load();
   g_nUpdateFailKind.store(kind);
   EndUpdatePhases();
   std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
   std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s", reason);
+  const char *step = phase != UPDATE_PHASE_NONE ? UpdatePhaseText(phase) : "Preparing the update";
+  const char *error = g_updateWorker.lastError;
+  if (error[0] == '\0') error = cause != nullptr ? cause : reason;
+  std::memset(g_szFailDetail, 0, sizeof(g_szFailDetail));
+  std::snprintf(g_szFailDetail, sizeof(g_szFailDetail), "%s: %s", step, error);
 }
 
 // The run's last file line: the outcome, and for a failure the engine's step and error that led
@@ -184,7 +192,8 @@ void RunUpdate() {
   if (LoadFirmwareImage() == 0) {  // F1
     LogText(kListTimeFlags, "Unable to open firmware image file");
     LogText(kFileFlags, "Unable to open firmware image file");
-    SetFailReason("Unable to open firmware image file", UPDATE_FAIL_NO_IMAGE);
+    SetFailReason("Unable to open firmware image file", UPDATE_FAIL_NO_IMAGE,
+                  "No memory for the firmware image");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     return;
@@ -204,7 +213,8 @@ void RunUpdate() {
     LogText(kFileFlags, "Unable to query key for existing firmware version.");
     ShowUserNotice(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
                 "Cannot talk to key", MB_SYSTEMMODAL);
-    SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER);
+    SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER,
+                  "The key did not answer the version query");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection();

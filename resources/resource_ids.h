@@ -33,3 +33,5 @@
 #define IDC_ABOUT_VERSION 1031
 // Made by the main dialog beside its template, under the status line.
 #define IDC_UPDATE_PROGRESS 1033
+// The line under the status after a failed run: the engine's last step and its reason.
+#define IDC_FAIL_DETAIL 1034

@@ -105,6 +105,7 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   // The status line has no label of its own before it.
   AfxSetAccessibleName(m_edtStatus.m_hWnd, "Status");
   m_progress.Create(m_hWnd, m_edtStatus.m_hWnd, m_stcImageVersion.m_hWnd);
+  m_reasonLine.Create(m_hWnd, m_edtStatus.m_hWnd, m_stcImageVersion.m_hWnd);
 
   m_stcImageVersion.SetWindowText(imageText);
   m_nStatusColor = STATUS_NORMAL;
@@ -209,6 +210,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnTimer(UINT_PTR id) {
     SetStartButton(kNotReady, FALSE);
     m_nShownKeyCount = kNoCountShown;
   } else if (keyCount != m_nShownKeyCount || probeChanged) {
+    m_reasonLine.Clear();
     m_nShownKeyCount = keyCount;
     m_nShownProbeFailure = keyCount == 1 ? probeFailure : 0;
     m_nShownProbeFailSerial = probeFailSerial;
@@ -298,6 +300,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
   Invalidate();
   SetStartButton("Start Update", FALSE);
   EnableExitButton(FALSE);
+  m_reasonLine.Clear();
   // The worker may finish and send its outcome while this thread still waits inside the send
   // below; that outcome must find the update marked as running and must not be overwritten.
   m_edtStatus.SetWindowText(text);
@@ -350,6 +353,7 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed(WPARAM, LPARAM lParam) {
   m_nStatusColor = STATUS_ERROR;
   m_edtStatus.SetWindowText(text);
   EnableExitButton(TRUE);
+  if (lParam != static_cast<LPARAM>(WM_KEY_ALREADY_UPDATED)) m_reasonLine.Show(g_szFailDetail);
   if (lParam == static_cast<LPARAM>(WM_KEY_ALREADY_UPDATED)) {
     int major = 0, minor = 0, eng = 0;
     SplitVersion(static_cast<uint32_t>(m_nImageVersion), &major, &minor, &eng);

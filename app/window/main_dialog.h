@@ -3,6 +3,7 @@
 // outcome the worker reports. It holds no update logic of its own.
 #pragma once
 #include "app/window/update_progress_bar.h"
+#include "app/window/update_reason_line.h"
 #include "framework/gui/framework.h"
 #include "ui/data_list.h"
 
@@ -73,6 +74,7 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   bool m_bFirmwareAlert = false;
   CStatic m_stcImageVersion;
   UpdateProgressBar m_progress;
+  UpdateReasonLine m_reasonLine;
   // The log file's failure waits for a moment no key is shown, is shown then, and has been said
   // once a key's situation replaced it.
   enum class LogNotice { None, Waiting, Shown, Said };

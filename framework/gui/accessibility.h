@@ -6,3 +6,6 @@
 // Names the control for screen readers; a null or empty name gives it back its label's name.
 // FALSE when the window is no control of the framework's classes.
 BOOL AfxSetAccessibleName(HWND window, LPCSTR name);
+// What screen readers say of the control after its name and value (the reason behind a status);
+// a null or empty text removes it. FALSE as above.
+BOOL AfxSetAccessibleDescription(HWND window, LPCSTR description);

@@ -50,6 +50,14 @@ bool FrameworkLookOf(HWND window, FrameworkControlLook *look);
 // in its font; -1 when the window is no edit.
 int FrameworkEditTextRoom(HWND window);
 int FrameworkEditTextWidth(HWND window, const char *text);
+// For a static: the text it shows now (cut with "..." when SS_ENDELLIPSIS asks for it), how many
+// pixels of its width hold text, and how wide a text is in its font; "" and -1 when the window
+// is no text static.
+std::string FrameworkStaticShownText(HWND window);
+int FrameworkStaticTextRoom(HWND window);
+int FrameworkStaticTextWidth(HWND window, const char *text);
+// What screen readers are told of a control beyond its name; "" when nothing.
+std::string FrameworkAccessibleDescription(HWND window);
 // Saves a picture of the window as PNG; FALSE when it cannot.
 bool FrameworkGrabWindow(HWND window, const char *path);
 // Sends a key to the focused widget as a user's key press would arrive.

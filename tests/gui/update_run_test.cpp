@@ -8,6 +8,7 @@
 #include "app/published_values.h"
 #include "app/update_worker.h"
 #include "app/worker_test_seams.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "support/qt_keys.h"
 #include "win32/win32.h"
@@ -31,6 +32,8 @@ struct FailureRow {
   // The key may sit in its bootloader: a box owned by the dialog says to keep it plugged in,
   // and Start stays offered to repair it.
   bool keepPluggedBox = false;
+  // The line under the status: the run's last step and what went wrong there.
+  const char *detail = "";
 };
 
 void PrintTo(const FailureRow &row, std::ostream *out) { *out << row.name; }
@@ -66,6 +69,15 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
     EXPECT_EQ(status.foreground, kRgbWhite);
     EXPECT_TRUE(look(dialog, IDOK).enabled);
     EXPECT_EQ(key.flashWrites(), row.flashWrites);
+    // The reason beneath, whole, in the dialog's font, and told to screen readers with the status.
+    HWND reason = GetDlgItem(dialog, IDC_FAIL_DETAIL);
+    EXPECT_TRUE(IsWindowVisible(reason));
+    EXPECT_EQ(text(dialog, IDC_FAIL_DETAIL), row.detail);
+    EXPECT_EQ(FrameworkStaticShownText(reason), row.detail);
+    EXPECT_LE(FrameworkStaticTextWidth(reason, row.detail), FrameworkStaticTextRoom(reason));
+    EXPECT_EQ(look(dialog, IDC_FAIL_DETAIL).fontFamily, look(dialog, 1003).fontFamily);
+    EXPECT_EQ(look(dialog, IDC_FAIL_DETAIL).fontPixelSize, look(dialog, 1003).fontPixelSize);
+    EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, 1003)), row.detail);
 
     std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
     if (row.cannotTalkBox) {
@@ -90,7 +102,11 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
       EXPECT_TRUE(FrameworkTakeMessageBoxRecords().empty());
       key.setFaults({});
       FrameworkClick(GetDlgItem(dialog, 1004));
+      // A new run clears the old reason at once.
+      EXPECT_FALSE(IsWindowVisible(reason));
+      EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, 1003)), "");
       ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", kRunTimeoutMs));
+      EXPECT_FALSE(IsWindowVisible(reason));
       FrameworkClick(GetDlgItem(dialog, IDOK));
       return;
     } else {
@@ -101,8 +117,12 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
     EXPECT_TRUE(holdsFor([&] { return !look(dialog, 1004).enabled; }, kSeveralTicksMs));
     EXPECT_EQ(text(dialog, 1003), failed);
     // ... only a change of the key count brings Start back, for the next key.
+    EXPECT_TRUE(IsWindowVisible(reason));
     key.unplug();
     ASSERT_TRUE(waitForStatus(dialog, "Please connect one VUDire Key"));
+    // Another key: the old reason is gone with the old key.
+    EXPECT_FALSE(IsWindowVisible(reason));
+    EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, 1003)), "");
     addKey(UpdatableKey(), {}, "SIM0002");
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
     EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
@@ -120,7 +140,8 @@ keysim::KeyFaults Refusing(const char *letters) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FailedRun,
     ::testing::Values(FailureRow{"NoImageBuffer", [](keysim::SimulatedKey &) { UpdateWorkerFailNextAllocation(); },
-                                 "Unable to open firmware image file", false},
+                                 "Unable to open firmware image file", false, 0, false,
+                                 "Preparing the update: No memory for the firmware image"},
                       FailureRow{"PortHeldElsewhere",
                                  [](keysim::SimulatedKey &) {
                                    std::string name = "\\\\.\\COM" + std::to_string(g_nKeyComPort.load());
@@ -132,32 +153,37 @@ INSTANTIATE_TEST_SUITE_P(
                                        },
                                        5000));
                                  },
-                                 "Couldn't communicate with key.", false},
+                                 "Couldn't communicate with key.", false, 0, false, "Preparing the update: Unable to open serial port"},
                       FailureRow{"KeyStopsAnswering",
                                  [](keysim::SimulatedKey &key) {
                                    keysim::KeyFaults faults;
                                    faults.noAnswer = "v";
                                    key.setFaults(faults);
                                  },
-                                 "Unable to query key F/W version", true},
+                                 "Unable to query key F/W version", true, 0, false,
+                                 "Preparing the update: The key did not answer the version query"},
                       FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
-                                 "Couldn't start update engine...", false},
+                                 "Couldn't start update engine...", false, 0, false, 
+                                 "Entering the bootloader: Didn't get response from 'boot to bootloader' cmd from key"},
                       FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
-                                 "Couldn't start update engine...", false, 0, true},
+                                 "Couldn't start update engine...", false, 0, true, 
+                                 "Writing the firmware: Key didn't accept flash write command"},
                       FailureRow{"BackInItsBootloader",
                                  [](keysim::SimulatedKey &key) {
                                    keysim::KeyFaults faults;
                                    faults.bootloaderAfterReboot = true;
                                    key.setFaults(faults);
                                  },
-                                 "Key is still in its bootloader after the update", false, 1, true},
+                                 "Key is still in its bootloader after the update", false, 1, true, 
+                                 "Confirming the update: Key is still in its bootloader after the update"},
                       FailureRow{"BackWithItsOldVersion",
                                  [](keysim::SimulatedKey &key) {
                                    keysim::KeyFaults faults;
                                    faults.keepOldVersion = true;
                                    key.setFaults(faults);
                                  },
-                                 "Key runs version 1.44 after the update, not 1.46", false, 1}),
+                                 "Key runs version 1.44 after the update, not 1.46", false, 1, false, 
+                                 "Confirming the update: Key runs version 1.44 after the update, not 1.46"}),
     [](const ::testing::TestParamInfo<FailureRow> &info) { return std::string(info.param.name); });
 
 class UpdateRun : public DialogTest {};
@@ -282,5 +308,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseWay{"CloseMessage", [](HWND dialog) { SendMessageA(dialog, WM_CLOSE, 0, 0); }},
                       CloseWay{"AltF4", [](HWND) { FrameworkPressKey(keys::kF4, keys::kAlt, nullptr); }}),
     [](const ::testing::TestParamInfo<CloseWay> &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateRun, AReasonWiderThanItsLineIsCutWithThreeDotsAndKeptWholeForScreenReaders) {
+  runMainDialog([&](HWND dialog) {
+    HWND reason = GetDlgItem(dialog, IDC_FAIL_DETAIL);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(IsWindowVisible(reason));  // no run has failed yet
+    const std::string wide = "Writing the firmware: " + std::string(200, 'W');
+    SetWindowTextA(reason, wide.c_str());
+    std::string shown = FrameworkStaticShownText(reason);
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_EQ(wide.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+    EXPECT_LE(FrameworkStaticTextWidth(reason, shown.c_str()), FrameworkStaticTextRoom(reason));
+    EXPECT_GT(FrameworkStaticTextWidth(reason, (shown.substr(0, shown.size() - 3) + "W...").c_str()),
+              FrameworkStaticTextRoom(reason))
+        << "cut no more than it must";
+    char whole[400] = {};
+    GetWindowTextA(reason, whole, sizeof whole);
+    EXPECT_EQ(whole, wide);
+    SetWindowTextA(reason, "Short");
+    EXPECT_EQ(FrameworkStaticShownText(reason), "Short");
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
 
 }  // namespace

@@ -86,3 +86,10 @@ BOOL AfxSetAccessibleName(HWND window, LPCSTR name) {
   }
   return TRUE;
 }
+
+BOOL AfxSetAccessibleDescription(HWND window, LPCSTR description) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer == nullptr || peer->widget.isNull()) return FALSE;
+  peer->widget->setAccessibleDescription(afx::ToQt(description));
+  return TRUE;
+}

@@ -1,5 +1,6 @@
 // The static ("Static"): a text label ('&' marks a mnemonic unless SS_NOPREFIX), a picture that
-// follows the screen's pixel ratio, or a white rectangle; SS_NOTIFY makes clicks STN_CLICKED.
+// follows the screen's pixel ratio, or a white rectangle; SS_NOTIFY makes clicks STN_CLICKED;
+// SS_ENDELLIPSIS cuts a text wider than the control with "..." (the window text stays whole).
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,7 +23,21 @@ class NotifyLabel : public QLabel {
   }
   HBITMAP Bitmap() const { return m_bitmap; }
 
+  void SetShownText(const QString &text, bool elide) {
+    m_text = text;
+    m_elide = elide;
+    Elide();
+  }
+
  protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    Elide();
+  }
+  void changeEvent(QEvent *event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) Elide();
+  }
   void paintEvent(QPaintEvent *event) override {
     // A picture is drawn again for the pixel ratio of the screen the window is on now.
     if (m_bitmap != nullptr && m_ratio != devicePixelRatioF()) {
@@ -43,6 +58,24 @@ class NotifyLabel : public QLabel {
   }
 
  private:
+  // The label's text as the window gives it, cut to the label's room when asked to.
+  void Elide() {
+    if (!m_elide) {
+      if (text() != m_text) setText(m_text);
+      return;
+    }
+    const int room = contentsRect().width() - 2 * margin() - indent() * (indent() > 0 ? 1 : 0);
+    QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, room);
+    // Qt's ellipsis is one character; the system's is three dots.
+    if (shown != m_text && shown.endsWith(QChar(0x2026))) {
+      QString cut = m_text;
+      while (!cut.isEmpty() && fontMetrics().horizontalAdvance(cut + "...") > room) cut.chop(1);
+      shown = cut + "...";
+    }
+    if (text() != shown) setText(shown);
+  }
+  QString m_text;
+  bool m_elide = false;
   HBITMAP m_bitmap = nullptr;
   qreal m_ratio = 0;  // the device pixel ratio the bitmap was drawn for
 };
@@ -80,7 +113,7 @@ class StaticPeer : public Peer {
 
   void ShowText(const QString &text) override {
     const LONG_PTR style = GetWindowLongA(hwnd, GWL_STYLE);
-    if (m_label != nullptr && ShowsText(style)) m_label->setText(Shown(text, style));
+    if (m_label != nullptr && ShowsText(style)) m_label->SetShownText(Shown(text, style), (style & SS_ENDELLIPSIS) != 0);
   }
 
   std::optional<LRESULT> Answer(UINT message, WPARAM wParam, LPARAM lParam) override {

@@ -139,6 +139,35 @@ int FrameworkEditTextWidth(HWND window, const char *text) {
   return QFontMetrics(edit->font()).horizontalAdvance(afx::ToQt(text));
 }
 
+namespace {
+QLabel *LabelOf(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  return peer != nullptr ? qobject_cast<QLabel *>(peer->widget.data()) : nullptr;
+}
+}  // namespace
+
+std::string FrameworkStaticShownText(HWND window) {
+  QLabel *label = LabelOf(window);
+  return label != nullptr ? label->text().toStdString() : std::string();
+}
+
+int FrameworkStaticTextRoom(HWND window) {
+  QLabel *label = LabelOf(window);
+  return label != nullptr ? label->contentsRect().width() - 2 * label->margin() : -1;
+}
+
+int FrameworkStaticTextWidth(HWND window, const char *text) {
+  QLabel *label = LabelOf(window);
+  if (label == nullptr || text == nullptr) return -1;
+  return QFontMetrics(label->font()).horizontalAdvance(afx::ToQt(text));
+}
+
+std::string FrameworkAccessibleDescription(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  if (peer == nullptr || peer->widget.isNull()) return std::string();
+  return peer->widget->accessibleDescription().toStdString();
+}
+
 bool FrameworkGrabWindow(HWND window, const char *path) {
   afx::Peer *peer = afx::PeerOf(window);
   if (peer == nullptr || peer->widget.isNull() || path == nullptr) return false;
