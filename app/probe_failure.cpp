@@ -1,104 +1,164 @@
 #include "app/probe_failure.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "win32/shell.h"
 
 namespace {
 
 bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
 
-#define RETRY_NOTE "The key is tried again every 2 seconds."
-#define INSTALL_DRIVER_COMMAND "sudo vurova2 /InstallDriver"
-#define INSTALL_DRIVER_EFFECT "it writes the rule that makes ModemManager leave the key alone"
+// What the user reads, in each platform's own terms: the Linux column names the device rule,
+// root and the services that take such ports; the Windows column none of them, since Windows
+// refuses a held port without naming its holder and a user cannot "run as root". Placeholders:
+// {port} ("COM 3", with the device node where known), {holder}, {likely} (a service that takes
+// such ports and runs), {text} (the system's words for the error), {error} (its number).
+struct Words {
+  const char *status;  // short enough for the dialog's status line
+  const char *detail;  // the list's line: the cause and how to fix it
+};
 
-// Texts are cut at their field's size: a long device path or program name shortens the line.
-void Put(char *field, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void Put(char *field, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(field, PROBE_TEXT_SIZE, format, arguments);
-  va_end(arguments);
+enum WordsRow {
+  ROW_NO_PERMISSION,
+  ROW_BUSY_HIDDEN,           // held by a program this user cannot see, and no known service runs
+  ROW_BUSY_LIKELY_MM,        // ... and ModemManager runs
+  ROW_BUSY_LIKELY_OTHER,     // ... and another known service runs
+  ROW_BUSY_BY_MM,            // held by ModemManager, seen
+  ROW_BUSY_BY_NAMED,         // held by a program seen by its name
+  ROW_NO_ANSWER,
+  ROW_NOT_A_PORT,
+  ROW_OPEN_FAILED,           // any other reason, with its number
+  ROW_OPEN_FAILED_IN_WORDS,  // ... and the system's words for it
+};
+
+#define RETRY " The key is tried again every 2 seconds."
+#define INSTALL_DRIVER "sudo vurova2 /InstallDriver"
+#define RULE_EFFECT "it writes the rule that makes ModemManager leave the key alone"
+#define CLOSE_IT_ON_WINDOWS                                                                                     \
+  "Another program uses {port}, such as a terminal program or another copy of this updater. Close it and the " \
+  "key is used." RETRY
+
+const Words kWords[][PROBE_WORDS_COUNT] = {
+    // ROW_NO_PERMISSION
+    {{"No permission for {port}: run as root with /InstallDriver",
+      "This user may not open {port}. Run this program once as root with /InstallDriver (it gives the logged-in "
+      "user the key), or join the dialout group and log in again." RETRY},
+     {"Windows refused {port}: plug the key in again",
+      "Windows refused this user access to {port}. Unplug the key and plug it in again; if that does not help, "
+      "restart Windows." RETRY}},
+    // ROW_BUSY_HIDDEN
+    {{"Another program holds {port}: run " INSTALL_DRIVER,
+      "A program this user cannot see holds {port}. If it is ModemManager, run " INSTALL_DRIVER
+      " once: " RULE_EFFECT ". Otherwise close it as root." RETRY},
+     {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
+    // ROW_BUSY_LIKELY_MM
+    {{"ModemManager likely holds {port}: run " INSTALL_DRIVER,
+      "Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER
+      " once: " RULE_EFFECT "." RETRY},
+     {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
+    // ROW_BUSY_LIKELY_OTHER
+    {{"{likely} likely holds {port}: stop it as root to go on",
+      "Another program holds {port}, likely {likely}, which runs as another user. Stop it as root if it is not "
+      "needed. If ModemManager holds it, " INSTALL_DRIVER " makes it leave the key alone." RETRY},
+     {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
+    // ROW_BUSY_BY_MM: it takes every new modem-like port; the device rule tells it to leave the key alone.
+    {{"ModemManager holds {port}: run as root with /InstallDriver",
+      "ModemManager holds {port}. Run this program once as root with /InstallDriver: it tells ModemManager to "
+      "leave the key alone." RETRY},
+     {"{holder} holds {port}: close it to go on", "{holder} holds {port}. Close it." RETRY}},
+    // ROW_BUSY_BY_NAMED
+    {{"{holder} holds {port}: close it to go on", "{holder} holds {port}. Close it." RETRY},
+     {"{holder} holds {port}: close it to go on", "{holder} holds {port}. Close it." RETRY}},
+    // ROW_NO_ANSWER
+    {{"The key on {port} does not answer: plug it in again",
+      "The key on {port} does not answer. Unplug it and plug it in again." RETRY},
+     {"The key on {port} does not answer: plug it in again",
+      "The key on {port} does not answer. Unplug it and plug it in again." RETRY}},
+    // ROW_NOT_A_PORT
+    {{"{port} is not a serial device", "{port} is not a serial device, so it cannot be the key." RETRY},
+     {"{port} is not a serial device", "{port} is not a serial device, so it cannot be the key." RETRY}},
+    // ROW_OPEN_FAILED
+    {{"{port} cannot be opened (error {error})", "{port} cannot be opened (error {error})." RETRY},
+     {"{port} cannot be opened (error {error})", "{port} cannot be opened (error {error})." RETRY}},
+    // ROW_OPEN_FAILED_IN_WORDS
+    {{"{port} cannot be opened: {text} (error {error})", "{port} cannot be opened: {text} (error {error})." RETRY},
+     {"{port} cannot be opened: {text} (error {error})", "{port} cannot be opened: {text} (error {error})." RETRY}},
+};
+
+WordsRow RowOf(const ProbeFailureReport &report) {
+  switch (report.failure) {
+    case PROBE_NO_PERMISSION: return ROW_NO_PERMISSION;
+    case PROBE_PORT_BUSY:
+      // A holder that is seen is named, whatever else runs.
+      if (!Empty(report.holder)) return strcmp(report.holder, "ModemManager") == 0 ? ROW_BUSY_BY_MM : ROW_BUSY_BY_NAMED;
+      if (Empty(report.likelyHolder)) return ROW_BUSY_HIDDEN;
+      return strcmp(report.likelyHolder, "ModemManager") == 0 ? ROW_BUSY_LIKELY_MM : ROW_BUSY_LIKELY_OTHER;
+    case PROBE_NO_ANSWER: return ROW_NO_ANSWER;
+    case PROBE_NOT_A_PORT: return ROW_NOT_A_PORT;
+    default: return Empty(report.hostText) ? ROW_OPEN_FAILED : ROW_OPEN_FAILED_IN_WORDS;
+  }
+}
+
+// The template with its placeholders filled in; names are cut so that a long one shortens the
+// line rather than pushing its advice out of it, and the whole is cut at the field's size.
+void Fill(char *field, const char *pattern, const ProbeFailureReport &report, const char *port) {
+  std::string out;
+  for (const char *walk = pattern; *walk != '\0'; ++walk) {
+    const char *end = *walk == '{' ? std::strchr(walk, '}') : nullptr;
+    if (end == nullptr) {
+      out += *walk;
+      continue;
+    }
+    std::string name(walk + 1, end);
+    if (name == "port") {
+      out += port;
+    } else if (name == "holder") {
+      out += std::string(report.holder != nullptr ? report.holder : "").substr(0, 60);
+    } else if (name == "likely") {
+      out += std::string(report.likelyHolder != nullptr ? report.likelyHolder : "").substr(0, 60);
+    } else if (name == "text") {
+      out += std::string(report.hostText != nullptr ? report.hostText : "").substr(0, 120);
+    } else if (name == "error") {
+      out += std::to_string(report.win32Error);
+    }
+    walk = end;
+  }
+  snprintf(field, PROBE_TEXT_SIZE, "%s", out.c_str());
+}
+
+const char *CauseOf(int failure) {
+  switch (failure) {
+    case PROBE_NO_PERMISSION: return "permission denied";
+    case PROBE_PORT_BUSY: return "port busy";
+    case PROBE_NO_ANSWER: return "the key does not answer";
+    case PROBE_NOT_A_PORT: return "not a serial device";
+    default: return "cannot be opened";
+  }
 }
 
 }  // namespace
 
-int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *texts) {
+int ProbeWordsOfThisHost() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT ? PROBE_WORDS_WINDOWS
+                                                                                 : PROBE_WORDS_LINUX;
+}
+
+int DescribeProbeFailureIn(const ProbeFailureReport *report, int words, ProbeFailureTexts *texts) {
   if (report == nullptr || texts == nullptr || report->failure == PROBE_SUCCEEDED) return -1;
+  if (words < 0 || words >= PROBE_WORDS_COUNT) return -1;
   char port[240];
   if (Empty(report->devicePath))
     snprintf(port, sizeof port, "COM %d", report->comPort);
   else
     snprintf(port, sizeof port, "COM %d (%.200s)", report->comPort, report->devicePath);
-  char *status = texts->status;
-  char *detail = texts->detail;
-  const char *cause = "";
-  switch (report->failure) {
-    case PROBE_NO_PERMISSION:
-      Put(status, "No permission for %s: run as root with /InstallDriver", port);
-      Put(detail,
-          "This user may not open %s. Run this program once as root with /InstallDriver (it gives the "
-          "logged-in user the key), or join the dialout group and log in again. " RETRY_NOTE,
-          port);
-      cause = "permission denied";
-      break;
-    case PROBE_PORT_BUSY:
-      if (Empty(report->holder)) {
-        // The holder is hidden from this user: it runs as another one, most likely a system
-        // service the user cannot close.
-        if (Empty(report->likelyHolder)) {
-          Put(status, "Another program holds %s: run " INSTALL_DRIVER_COMMAND, port);
-          Put(detail,
-              "A program this user cannot see holds %s. If it is ModemManager, run " INSTALL_DRIVER_COMMAND
-              " once: " INSTALL_DRIVER_EFFECT ". Otherwise close it as root. " RETRY_NOTE,
-              port);
-        } else if (strcmp(report->likelyHolder, "ModemManager") == 0) {
-          Put(status, "ModemManager likely holds %s: run " INSTALL_DRIVER_COMMAND, port);
-          Put(detail,
-              "Another program holds %s, likely ModemManager, which runs as root. Run " INSTALL_DRIVER_COMMAND
-              " once: " INSTALL_DRIVER_EFFECT ". " RETRY_NOTE,
-              port);
-        } else {
-          Put(status, "%.60s likely holds %s: stop it as root to go on", report->likelyHolder, port);
-          Put(detail,
-              "Another program holds %s, likely %.60s, which runs as another user. Stop it as root if it is not "
-              "needed. If ModemManager holds it, " INSTALL_DRIVER_COMMAND " makes it leave the key alone. " RETRY_NOTE,
-              port, report->likelyHolder);
-        }
-      } else if (strcmp(report->holder, "ModemManager") == 0) {
-        // It takes every new modem-like port; the driver rule tells it to leave the key alone.
-        Put(status, "ModemManager holds %s: run as root with /InstallDriver", port);
-        Put(detail,
-            "ModemManager holds %s. Run this program once as root with /InstallDriver: it tells ModemManager "
-            "to leave the key alone. " RETRY_NOTE,
-            port);
-      } else {
-        Put(status, "%.60s holds %s: close it to go on", report->holder, port);
-        Put(detail, "%.60s holds %s. Close it. " RETRY_NOTE, report->holder, port);
-      }
-      cause = "port busy";
-      break;
-    case PROBE_NO_ANSWER:
-      Put(status, "The key on %s does not answer: plug it in again", port);
-      Put(detail, "The key on %s does not answer. Unplug it and plug it in again. " RETRY_NOTE, port);
-      cause = "the key does not answer";
-      break;
-    case PROBE_NOT_A_PORT:
-      Put(status, "%s is not a serial device", port);
-      Put(detail, "%s is not a serial device, so it cannot be the key. " RETRY_NOTE, port);
-      cause = "not a serial device";
-      break;
-    default:
-      if (Empty(report->hostText)) {
-        Put(status, "%s cannot be opened (error %u)", port, report->win32Error);
-        Put(detail, "%s cannot be opened (error %u). " RETRY_NOTE, port, report->win32Error);
-      } else {
-        Put(status, "%s cannot be opened: %.120s (error %u)", port, report->hostText, report->win32Error);
-        Put(detail, "%s cannot be opened: %.120s (error %u). " RETRY_NOTE, port, report->hostText, report->win32Error);
-      }
-      cause = "cannot be opened";
-      break;
-  }
+  const Words &chosen = kWords[RowOf(*report)][words];
+  Fill(texts->status, chosen.status, *report, port);
+  Fill(texts->detail, chosen.detail, *report, port);
+  // The log's line is for support and stays the same on every platform.
   char holder[100] = "";
   if (!Empty(report->holder))
     snprintf(holder, sizeof holder, ", held by %.60s", report->holder);
@@ -106,7 +166,13 @@ int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *te
     snprintf(holder, sizeof holder, ", holder hidden, %.60s runs", report->likelyHolder);
   else if (report->failure == PROBE_PORT_BUSY)
     snprintf(holder, sizeof holder, ", holder hidden");
-  Put(texts->log, "Key on %s not probed: %s (error %u, host error %d%s)", port, cause, report->win32Error,
-      report->hostError, holder);
+  std::string log = std::string("Key on ") + port + " not probed: " + CauseOf(report->failure) + " (error " +
+                    std::to_string(report->win32Error) + ", host error " + std::to_string(report->hostError) + holder +
+                    ")";
+  snprintf(texts->log, PROBE_TEXT_SIZE, "%s", log.c_str());
   return 0;
+}
+
+int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *texts) {
+  return DescribeProbeFailureIn(report, ProbeWordsOfThisHost(), texts);
 }

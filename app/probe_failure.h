@@ -36,5 +36,15 @@ struct ProbeFailureTexts {
   char log[PROBE_TEXT_SIZE];     // the log file's line, with the error numbers
 };
 
-// 0, or -1 when an argument is null or the failure is PROBE_SUCCEEDED. Texts are cut to fit.
+// The words of which platform: its own terms for the fix (a device rule and root on Linux, none
+// of that on Windows). The log's line is the same in both.
+#define PROBE_WORDS_LINUX 0
+#define PROBE_WORDS_WINDOWS 1
+#define PROBE_WORDS_COUNT 2
+int ProbeWordsOfThisHost();
+
+// In this host's words. 0, or -1 when an argument is null or the failure is PROBE_SUCCEEDED.
+// Texts are cut to fit.
 int DescribeProbeFailure(const ProbeFailureReport *report, ProbeFailureTexts *texts);
+// In the words given; -1 also for words that are none of the above.
+int DescribeProbeFailureIn(const ProbeFailureReport *report, int words, ProbeFailureTexts *texts);

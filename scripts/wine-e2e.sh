@@ -7,7 +7,12 @@
 # (two keys: no update), offbus (a key that leaves the bus when it restarts although its
 # bootloader says it stays: it vanishes under the program, whose update then fails; the key's
 # entry and COM port go and come back as on Windows), noport (a key listed on a COM port that
-# cannot be opened: told in Windows' own words). WORK holds the scenario's prefix and files.
+# cannot be opened: told in Windows' own words), nobox (a key that answers its probe but not the
+# update's version query, with a display present: the worker's "Cannot talk to key" becomes a
+# notice line and the run ends by itself; no window is ever shown), powercycle (an update to the
+# sniffer firmware, run as a service or scheduler runs it: no console, output to a file, a
+# display present; the "Power cycle necessary" box is a notice too). WORK holds the scenario's
+# prefix and files.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 windows_build="$1"; keysim="$2"; work="$3"; scenario="$4"
@@ -23,6 +28,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wine_prefix_stop
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 wine_prefix_start "$work/prefix"
@@ -53,6 +59,35 @@ run_console() {
   set -e
   tr -d '\r' <"$work/console.out" >"$work/console.txt" && mv "$work/console.txt" "$work/console.out"
   cat "$work/console.out"
+}
+
+# A display of the run's own, where a box would show if the program raised one.
+start_display() {
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "skipped: no Xvfb or xdotool"; exit 77; }
+  Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+}
+
+# Runs the console (the arguments are the whole command) while watching the display for a
+# window with one of the box captions; the run must end by itself within 90 s.
+run_watching_for_boxes() {
+  local captions="$1"; shift
+  set +e
+  timeout 90 "$@" &
+  local run=$!
+  seen=""
+  while kill -0 "$run" 2>/dev/null; do
+    # Every top-level window, shown or not: a box that is still being made counts too.
+    seen="$seen$(xdotool search --name "$captions" 2>/dev/null | head -1)"
+    sleep 0.2
+  done
+  wait "$run"
+  code=$?
+  set -e
+  [ -z "$seen" ] || { echo "a window was shown: $(xdotool getwindowname "${seen%%[^0-9]*}" 2>/dev/null)"; fail=1; }
+  [ "$code" != 124 ] || { echo "the console did not end by itself within 90 s"; fail=1; }
 }
 
 fail=0
@@ -104,6 +139,31 @@ case "$scenario" in
     # The system's own words: Wine 8's for error 2 (Windows says "The system cannot find the file
     # specified").
     expect_line "COM 7 cannot be opened: File not found (error 2)"
+    ;;
+  nobox)
+    start_display
+    # The probe's query is the key's first 'v', the update's the second.
+    wine_plug_key SIM0001 COM7 --no-answer v --nth v:2
+    run_watching_for_boxes "^(Cannot talk to key|Keep the key plugged in)$" \
+      sh -c "wine '$windows_build/vurova2-console.exe' --json --wait 30 >'$work/console.json' 2>'$work/console.err'"
+    tr -d '\r' <"$work/console.err" >"$work/console.out"
+    cat "$work/console.out" "$work/console.json"
+    [ "$code" = 1 ] || { echo "exit code $code, expected 1"; fail=1; }
+    expect_line "Cannot talk to key: Cannot talk to key for update. Please click OK, then re-insert key and try again"
+    grep -qF '"event":"notice"' "$work/console.json" || { echo "no notice object"; fail=1; }
+    grep -qF '"kind":"no_answer"' "$work/console.json" || { echo "no failed object"; fail=1; }
+    ;;
+  powercycle)
+    start_display
+    wine_plug_key SIM0001 COM7 --type-after-flash 2
+    run_watching_for_boxes "^Power cycle necessary$" \
+      wine "$windows_build/windows/vurova2-winelook.exe" detached "$(winepath -w "$work/detached.out")" \
+      "$(winepath -w "$windows_build/vurova2-console.exe")" --wait 30
+    tr -d '\r' <"$work/detached.out" >"$work/console.out"
+    cat "$work/console.out"
+    [ "$code" = 0 ] || { echo "exit code $code, expected 0"; fail=1; }
+    expect_line "Power cycle necessary: Key was updated to sniffer firmware. Please power cycle the radio"
+    expect_line "Update completed!!"
     ;;
   *) echo "unknown scenario $scenario"; exit 64 ;;
 esac

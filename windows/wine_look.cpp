@@ -9,6 +9,8 @@
 //   vurova2-winelook syscommand TITLE ID   the system menu's choice ID (posted)
 //   vurova2-winelook menu TITLE            the system menu's items: id|text
 //   vurova2-winelook close TITLE           WM_CLOSE
+//   vurova2-winelook detached FILE COMMAND...  runs COMMAND as a service or a scheduler would:
+//                                          no console, output to FILE; exits with its code
 // Exit 0 on success, 1 when the window or control is not there in time.
 #include <windows.h>
 
@@ -52,16 +54,47 @@ BOOL CALLBACK PrintChild(HWND control, LPARAM) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: vurova2-winelook wait|dump|until|click|syscommand|menu|close TITLE ...\n");
+  std::fprintf(stderr, "usage: vurova2-winelook wait|dump|until|click|syscommand|menu|close TITLE ... | detached FILE COMMAND...\n");
   return 64;
 }
 
 }  // namespace
 
+// A program started with no console of its own or its parent's, its output redirected.
+int RunDetached(const char *outputPath, int argc, char **argv) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return 1;
+  std::string commandLine;
+  for (int i = 0; i < argc; ++i) commandLine += std::string(i > 0 ? " " : "") + "\"" + argv[i] + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                      &process)) {
+    std::fprintf(stderr, "cannot start %s (error %lu)\n", commandLine.c_str(), GetLastError());
+    CloseHandle(output);
+    return 1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(output);
+  return static_cast<int>(code);
+}
+
 int main(int argc, char **argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const char *title = argv[2];
+  if (command == "detached") return argc > 3 ? RunDetached(argv[2], argc - 3, argv + 3) : Usage();
   if (command == "wait") {
     const DWORD limit = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 10000;
     const DWORD start = GetTickCount();

@@ -29,6 +29,8 @@ void Usage(FILE *out, const char *program) {
           "  --type N           application type code (default 129)\n"
           "  --hardware HEX     hardware type (default 3)\n"
           "  --in-bootloader    start in the bootloader\n"
+          "  --type-after-flash N  the application type the key runs after a flash write (default:\n"
+          "                     the image's; 2 plays an update to the sniffer firmware)\n"
           "  --reenumerate auto|always|never   whether restarts remove the port (default auto:\n"
           "                     only with bootloader major number 0)\n"
           "  --restart-ms N     time a restart takes, below 13000 (default 1000 when the key\n"
@@ -86,6 +88,7 @@ int main(int argc, char **argv) {
                                     {"type", required_argument, nullptr, 't'},
                                     {"hardware", required_argument, nullptr, 'w'},
                                     {"in-bootloader", no_argument, nullptr, 'i'},
+                                    {"type-after-flash", required_argument, nullptr, 'y'},
                                     {"reenumerate", required_argument, nullptr, 'r'},
                                     {"restart-ms", required_argument, nullptr, 'm'},
                                     {"seed", required_argument, nullptr, 's'},
@@ -125,6 +128,10 @@ int main(int argc, char **argv) {
         config.hardwareType = static_cast<uint32_t>(value);
         break;
       case 'i': config.startInBootloader = true; break;
+      case 'y':
+        ok = ParseNumber(optarg, 0, 0xFFFF, &value);
+        config.appTypeAfterFlash = static_cast<uint16_t>(value);
+        break;
       case 'r':
         if (!strcmp(optarg, "auto"))
           config.reenumerate = keysim::KeyConfig::Reenumerate::kAuto;

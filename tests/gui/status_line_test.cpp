@@ -43,9 +43,11 @@ std::vector<std::string> StatusTexts() {
     for (const char *holder : holders) {
       for (const char *guess : likely) {
         ProbeFailureReport report{failure, 12, "/dev/ttyACM0", holder, 16, 4294967295u, guess, nullptr};
-        ProbeFailureTexts described;
-        DescribeProbeFailure(&report, &described);
-        texts.push_back(described.status);
+        for (int words = 0; words < PROBE_WORDS_COUNT; ++words) {
+          ProbeFailureTexts described;
+          DescribeProbeFailureIn(&report, words, &described);
+          texts.push_back(described.status);
+        }
       }
     }
   }
