@@ -67,7 +67,9 @@ const char *const kUsage =
     "  2   no single key was attached within the wait\n"
     "  3   the key runs another application type and cannot be updated\n"
     "  4   the key could not be opened or did not answer within the wait (the reason is shown)\n"
-    "  64  bad arguments\n";
+    "  64  bad arguments\n"
+    "  130 stopped by Ctrl+C, SIGTERM or SIGHUP (while the key is being written the first\n"
+    "      request only warns; a second one stops and says the key may wait in its bootloader)\n";
 
 struct ConsoleState {
   bool updateWanted = true;
