@@ -22,11 +22,11 @@ struct Words {
 
 enum WordsRow {
   ROW_NO_PERMISSION,
-  ROW_BUSY_HIDDEN,           // held by a program this user cannot see, and no known service runs
-  ROW_BUSY_LIKELY_MM,        // ... and ModemManager runs
-  ROW_BUSY_LIKELY_OTHER,     // ... and another known service runs
-  ROW_BUSY_BY_MM,            // held by ModemManager, seen
-  ROW_BUSY_BY_NAMED,         // held by a program seen by its name
+  ROW_BUSY_HIDDEN,        // held by a program this user cannot see, and no known service runs
+  ROW_BUSY_LIKELY_MM,     // ... and ModemManager runs
+  ROW_BUSY_LIKELY_OTHER,  // ... and another known service runs
+  ROW_BUSY_BY_MM,         // held by ModemManager, seen
+  ROW_BUSY_BY_NAMED,      // held by a program seen by its name
   ROW_NO_ANSWER,
   ROW_NOT_A_PORT,
   ROW_OPEN_FAILED,           // any other reason, with its number
@@ -36,7 +36,7 @@ enum WordsRow {
 #define RETRY " The key is tried again every 2 seconds."
 #define INSTALL_DRIVER "sudo vurova2 /InstallDriver"
 #define RULE_EFFECT "it writes the rule that makes ModemManager leave the key alone"
-#define CLOSE_IT_ON_WINDOWS                                                                                     \
+#define CLOSE_IT_ON_WINDOWS                                                                                    \
   "Another program uses {port}, such as a terminal program or another copy of this updater. Close it and the " \
   "key is used." RETRY
 
@@ -50,13 +50,13 @@ const Words kWords[][PROBE_WORDS_COUNT] = {
       "restart Windows." RETRY}},
     // ROW_BUSY_HIDDEN
     {{"Another program holds {port}: run " INSTALL_DRIVER,
-      "A program this user cannot see holds {port}. If it is ModemManager, run " INSTALL_DRIVER
-      " once: " RULE_EFFECT ". Otherwise close it as root." RETRY},
+      "A program this user cannot see holds {port}. If it is ModemManager, run " INSTALL_DRIVER " once: " RULE_EFFECT
+      ". Otherwise close it as root." RETRY},
      {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_LIKELY_MM
     {{"ModemManager likely holds {port}: run " INSTALL_DRIVER,
-      "Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER
-      " once: " RULE_EFFECT "." RETRY},
+      "Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER " once: " RULE_EFFECT
+      "." RETRY},
      {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_LIKELY_OTHER
     {{"{likely} likely holds {port}: stop it as root to go on",
@@ -144,7 +144,7 @@ int ProbeWordsOfThisHost() {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
   return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT ? PROBE_WORDS_WINDOWS
-                                                                                 : PROBE_WORDS_LINUX;
+                                                                                  : PROBE_WORDS_LINUX;
 }
 
 int DescribeProbeFailureIn(const ProbeFailureReport *report, int words, ProbeFailureTexts *texts) {

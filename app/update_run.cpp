@@ -142,8 +142,8 @@ void FinishSuccessfulUpdate() {
     LogText(LOG_TO_LIST, "Power cycle is necessary after update to sniffer firmware.");
     LogFormat(kFileFlags, "%s", "Power cycle is necessary after update to sniffer firmware.");
     g_nAppTypeBeforeUpdate = appTypeAfter;
-    ShowUserNotice(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio", "Power cycle necessary",
-                MB_SYSTEMMODAL);
+    ShowUserNotice(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio",
+                   "Power cycle necessary", MB_SYSTEMMODAL);
   }
   TellOutcome(WM_UPDATE_DONE);
   ForgetAndCloseConnection();
@@ -192,8 +192,7 @@ void RunUpdate() {
   if (LoadFirmwareImage() == 0) {  // F1
     LogText(kListTimeFlags, "Unable to open firmware image file");
     LogText(kFileFlags, "Unable to open firmware image file");
-    SetFailReason("Unable to open firmware image file", UPDATE_FAIL_NO_IMAGE,
-                  "No memory for the firmware image");
+    SetFailReason("Unable to open firmware image file", UPDATE_FAIL_NO_IMAGE, "No memory for the firmware image");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     return;
@@ -212,9 +211,8 @@ void RunUpdate() {
     LogText(kListTimeFlags, "Unable to query key for existing firmware version.");
     LogText(kFileFlags, "Unable to query key for existing firmware version.");
     ShowUserNotice(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
-                "Cannot talk to key", MB_SYSTEMMODAL);
-    SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER,
-                  "The key did not answer the version query");
+                   "Cannot talk to key", MB_SYSTEMMODAL);
+    SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER, "The key did not answer the version query");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection();

@@ -8,12 +8,12 @@ std::atomic<UserNoticeHandler> g_handler{nullptr};
 
 // The box kinds' buttons in the order the box shows them, as MB_TYPEMASK numbers them.
 constexpr int kButtons[][3] = {
-    {IDOK, 0, 0},                   // MB_OK
-    {IDOK, IDCANCEL, 0},            // MB_OKCANCEL
-    {IDABORT, IDRETRY, IDIGNORE},   // MB_ABORTRETRYIGNORE
-    {IDYES, IDNO, IDCANCEL},        // MB_YESNOCANCEL
-    {IDYES, IDNO, 0},               // MB_YESNO
-    {IDRETRY, IDCANCEL, 0},         // MB_RETRYCANCEL
+    {IDOK, 0, 0},                  // MB_OK
+    {IDOK, IDCANCEL, 0},           // MB_OKCANCEL
+    {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+    {IDYES, IDNO, IDCANCEL},       // MB_YESNOCANCEL
+    {IDYES, IDNO, 0},              // MB_YESNO
+    {IDRETRY, IDCANCEL, 0},        // MB_RETRYCANCEL
 };
 
 }  // namespace

@@ -54,7 +54,9 @@ BOOL CALLBACK PrintChild(HWND control, LPARAM) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: vurova2-winelook wait|dump|until|click|syscommand|menu|close TITLE ... | detached FILE COMMAND...\n");
+  std::fprintf(
+      stderr,
+      "usage: vurova2-winelook wait|dump|until|click|syscommand|menu|close TITLE ... | detached FILE COMMAND...\n");
   return 64;
 }
 
@@ -63,8 +65,8 @@ int Usage() {
 // A program started with no console of its own or its parent's, its output redirected.
 int RunDetached(const char *outputPath, int argc, char **argv) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE output =
+      CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) return 1;
   std::string commandLine;
   for (int i = 0; i < argc; ++i) commandLine += std::string(i > 0 ? " " : "") + "\"" + argv[i] + "\"";

@@ -48,7 +48,7 @@
 // the handler gives the main thread this long to say and log what became of the key.
 #define FINAL_STOP_WAIT_MS 4000
 
-#define STOP_DEFERRED_TEXT                                                              \
+#define STOP_DEFERRED_TEXT                                                             \
   "Writing the firmware: stopping now leaves the key in its bootloader. Press Ctrl+C " \
   "again to stop anyway."
 
@@ -89,7 +89,7 @@ struct ConsoleState {
   int phaseLineLength = 0;
   int phase = UPDATE_PHASE_NONE;
   DWORD phaseTick = 0;
-  bool stopping = false;     // a stop request ended the wait or the run: outcomes are not shown
+  bool stopping = false;      // a stop request ended the wait or the run: outcomes are not shown
   bool stopDeferred = false;  // the first request during the write was answered with a warning
 };
 

@@ -27,9 +27,8 @@ int UpdateReasonLine::Create(HWND dialog, HWND statusLine, HWND below) {
   const int height = next.top - status.bottom;
   if (height <= 0) return -1;
   const int left = (kStatusLeftUnits * width + kStatusWidthUnits / 2) / kStatusWidthUnits;
-  m_hWnd = CreateWindowExA(0, "Static", "", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, left, top, width,
-                           height, dialog, reinterpret_cast<HMENU>(static_cast<uintptr_t>(IDC_FAIL_DETAIL)), nullptr,
-                           nullptr);
+  m_hWnd = CreateWindowExA(0, "Static", "", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, left, top, width, height,
+                           dialog, reinterpret_cast<HMENU>(static_cast<uintptr_t>(IDC_FAIL_DETAIL)), nullptr, nullptr);
   if (m_hWnd == nullptr) return -1;
   SendMessageA(m_hWnd, WM_SETFONT, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)), FALSE);
   m_hStatus = statusLine;

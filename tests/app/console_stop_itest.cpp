@@ -260,8 +260,7 @@ TEST_F(ConsoleStop, ASecondRequestDuringTheWriteStopsAndSaysTheKeyMayWaitInItsBo
   EXPECT_NE(advice.find("run vurova2-console again to repair it"), std::string::npos);
   EXPECT_EQ(console->events().back()["exit_code"], 130);
   EXPECT_NE(stderrText().find(advice), std::string::npos);
-  EXPECT_NE(logText().find("Update stopped on request while the key was being written - " + advice),
-            std::string::npos);
+  EXPECT_NE(logText().find("Update stopped on request while the key was being written - " + advice), std::string::npos);
   EXPECT_TRUE(key.inBootloader());
 }
 

@@ -21,7 +21,7 @@ struct Row {
 };
 
 #define WINDOWS_BUSY_STATUS "Another program uses COM 4 (/dev/ttyACM1): close it to go on"
-#define WINDOWS_BUSY_DETAIL                                                                                    \
+#define WINDOWS_BUSY_DETAIL                                                                                 \
   "Another program uses COM 4 (/dev/ttyACM1), such as a terminal program or another copy of this updater. " \
   "Close it and the key is used. The key is tried again every 2 seconds."
 
@@ -56,7 +56,8 @@ const Row kRows[] = {
      "/InstallDriver once: it writes the rule that makes ModemManager leave the key alone. The key is tried again "
      "every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, holder hidden, ModemManager runs)",
-     WINDOWS_BUSY_STATUS, WINDOWS_BUSY_DETAIL},
+     WINDOWS_BUSY_STATUS,
+     WINDOWS_BUSY_DETAIL},
     {"BusyByAHiddenProgramWhileBrlttyRuns",
      {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 11, 5, "brltty", nullptr},
      "brltty likely holds COM 4 (/dev/ttyACM1): stop it as root to go on",
@@ -64,7 +65,8 @@ const Row kRows[] = {
      "is not needed. If ModemManager holds it, sudo vurova2 /InstallDriver makes it leave the key alone. The key is "
      "tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 11, holder hidden, brltty runs)",
-     WINDOWS_BUSY_STATUS, WINDOWS_BUSY_DETAIL},
+     WINDOWS_BUSY_STATUS,
+     WINDOWS_BUSY_DETAIL},
     {"BusyByAHiddenProgramAndNoKnownServiceRuns",
      {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", nullptr, 16, 5, "", nullptr},
      "Another program holds COM 4 (/dev/ttyACM1): run sudo vurova2 /InstallDriver",
@@ -72,7 +74,8 @@ const Row kRows[] = {
      "/InstallDriver once: it writes the rule that makes ModemManager leave the key alone. Otherwise close it as "
      "root. The key is tried again every 2 seconds.",
      "Key on COM 4 (/dev/ttyACM1) not probed: port busy (error 5, host error 16, holder hidden)",
-     WINDOWS_BUSY_STATUS, WINDOWS_BUSY_DETAIL},
+     WINDOWS_BUSY_STATUS,
+     WINDOWS_BUSY_DETAIL},
     // A holder that is seen is named, whatever else runs.
     {"BusyByASeenProgramWhileModemManagerRuns",
      {PROBE_PORT_BUSY, 4, "/dev/ttyACM1", "minicom", 16, 5, "ModemManager", nullptr},
@@ -131,8 +134,8 @@ TEST(ProbeFailure, TheWindowsWordsNameNothingOfLinux) {
     for (std::string text : {std::string(texts.status), std::string(texts.detail)}) {
       std::string holder = row.report.holder != nullptr ? row.report.holder : "";
       for (size_t at; !holder.empty() && (at = text.find(holder)) != std::string::npos;) text.erase(at, holder.size());
-      for (const char *word : {"sudo", "root", "/dev/tty", "dialout", "udev", "ModemManager", "InstallDriver",
-                               "brltty", "rule"}) {
+      for (const char *word :
+           {"sudo", "root", "/dev/tty", "dialout", "udev", "ModemManager", "InstallDriver", "brltty", "rule"}) {
         // The device node is the report's, shown as given; the words around it are the program's.
         std::string words = text;
         for (size_t at; (at = words.find("(/dev/tty")) != std::string::npos;) words.erase(at, 14);

@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        },
                                        5000));
                                  },
-                                 "Couldn't communicate with key.", false, 0, false, "Preparing the update: Unable to open serial port"},
+                                 "Couldn't communicate with key.", false, 0, false,
+                                 "Preparing the update: Unable to open serial port"},
                       FailureRow{"KeyStopsAnswering",
                                  [](keysim::SimulatedKey &key) {
                                    keysim::KeyFaults faults;
@@ -163,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Unable to query key F/W version", true, 0, false,
                                  "Preparing the update: The key did not answer the version query"},
                       FailureRow{"BootloaderRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("b")); },
-                                 "Couldn't start update engine...", false, 0, false, 
+                                 "Couldn't start update engine...", false, 0, false,
                                  "Entering the bootloader: Didn't get response from 'boot to bootloader' cmd from key"},
                       FailureRow{"FlashRefused", [](keysim::SimulatedKey &key) { key.setFaults(Refusing("p")); },
-                                 "Couldn't start update engine...", false, 0, true, 
+                                 "Couldn't start update engine...", false, 0, true,
                                  "Writing the firmware: Key didn't accept flash write command"},
                       FailureRow{"BackInItsBootloader",
                                  [](keysim::SimulatedKey &key) {
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    faults.bootloaderAfterReboot = true;
                                    key.setFaults(faults);
                                  },
-                                 "Key is still in its bootloader after the update", false, 1, true, 
+                                 "Key is still in its bootloader after the update", false, 1, true,
                                  "Confirming the update: Key is still in its bootloader after the update"},
                       FailureRow{"BackWithItsOldVersion",
                                  [](keysim::SimulatedKey &key) {
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    faults.keepOldVersion = true;
                                    key.setFaults(faults);
                                  },
-                                 "Key runs version 1.44 after the update, not 1.46", false, 1, false, 
+                                 "Key runs version 1.44 after the update, not 1.46", false, 1, false,
                                  "Confirming the update: Key runs version 1.44 after the update, not 1.46"}),
     [](const ::testing::TestParamInfo<FailureRow> &info) { return std::string(info.param.name); });
 

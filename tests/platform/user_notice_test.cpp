@@ -13,10 +13,9 @@ TEST(UserNotice, TheDefaultAnswerIsTheBoxsDefaultButton) {
     int answer;
   };
   for (const Case &c : {Case{MB_OK, IDOK}, Case{MB_OK | MB_SYSTEMMODAL | MB_ICONEXCLAMATION, IDOK},
-                        Case{MB_OKCANCEL, IDOK}, Case{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-                        Case{MB_YESNO, IDYES}, Case{MB_YESNO | MB_DEFBUTTON2, IDNO},
-                        Case{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, Case{MB_ABORTRETRYIGNORE, IDABORT},
-                        Case{MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                        Case{MB_OKCANCEL, IDOK}, Case{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}, Case{MB_YESNO, IDYES},
+                        Case{MB_YESNO | MB_DEFBUTTON2, IDNO}, Case{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+                        Case{MB_ABORTRETRYIGNORE, IDABORT}, Case{MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
                         // A default button the box does not have is its first.
                         Case{MB_OK | MB_DEFBUTTON3, IDOK}, Case{MB_YESNO | MB_DEFBUTTON3, IDYES}}) {
     EXPECT_EQ(UserNoticeDefaultAnswer(c.type), c.answer) << std::hex << c.type;

@@ -113,7 +113,8 @@ class StaticPeer : public Peer {
 
   void ShowText(const QString &text) override {
     const LONG_PTR style = GetWindowLongA(hwnd, GWL_STYLE);
-    if (m_label != nullptr && ShowsText(style)) m_label->SetShownText(Shown(text, style), (style & SS_ENDELLIPSIS) != 0);
+    if (m_label != nullptr && ShowsText(style))
+      m_label->SetShownText(Shown(text, style), (style & SS_ENDELLIPSIS) != 0);
   }
 
   std::optional<LRESULT> Answer(UINT message, WPARAM wParam, LPARAM lParam) override {

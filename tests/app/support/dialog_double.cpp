@@ -77,7 +77,8 @@ void DialogDouble::record(UINT message, LPARAM lParam) {
                     g_nKeyAppVersion.load(),
                     g_nKeyAppType.load(),
                     g_szBootloaderText,
-                    g_szKeyFirmwareText};
+                    g_szKeyFirmwareText,
+                    g_szFailDetail};
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_events.push_back(event);

@@ -20,6 +20,7 @@ struct DialogEvent {
   int appType;
   std::string bootloaderText;
   std::string firmwareText;
+  std::string failDetail;  // the line the dialog shows under a failed status
 };
 
 class DialogDouble {

@@ -409,6 +409,7 @@ Observed MatrixRig::run(const Step &step, Fault fault) {
     if (!events.empty()) {
       observed.outcome = events.back().message == WM_UPDATE_DONE ? Outcome::kCompleted : Outcome::kFailed;
       observed.reason = events.back().failReason;
+      observed.failLine = events.back().failDetail;
     }
     // Lines are posted, the outcome is sent: wait for the run's last line before reading them.
     m_dialog->waitForListLine(FinalLine(observed.outcome, observed.reason), 5000);
@@ -434,6 +435,23 @@ std::string Describe(Outcome outcome, const std::string &reason, const std::stri
   return text;
 }
 
+// The line under a failed status names the step the run had reached and, where the engine said
+// why, the engine's own words (the list's line before the failure's).
+bool FailLineTellsTheStep(const Observed &observed) {
+  static const char *const kSteps[] = {
+      "Preparing the update", "Entering the bootloader",      "Waiting for the key to come back",
+      "Writing the firmware", "Restarting into the firmware", "Confirming the update"};
+  for (const char *step : kSteps) {
+    std::string start = std::string(step) + ": ";
+    if (!StartsWith(observed.failLine, start.c_str()) || observed.failLine.size() == start.size()) continue;
+    std::string cause = observed.failLine.substr(start.size());
+    bool engineSaidWhy =
+        !observed.detail.empty() && observed.detail != "Unable to query key for existing firmware version.";
+    return !engineSaidWhy || cause == observed.detail;
+  }
+  return false;
+}
+
 bool Matches(const Expected &expected, const Observed &observed, std::string *why) {
   bool allowed = false;
   for (Outcome outcome : expected.outcomes) allowed |= outcome == observed.outcome;
@@ -445,6 +463,9 @@ bool Matches(const Expected &expected, const Observed &observed, std::string *wh
   if (observed.outcome == Outcome::kFailed && observed.reason != expected.reason) return *why = "reason", false;
   bool detailChecked = expected.outcomes.size() == 1 && !expected.detail.empty();
   if (detailChecked && observed.detail != expected.detail) return *why = "detail", false;
+  if (observed.outcome == Outcome::kFailed && !FailLineTellsTheStep(observed)) {
+    return *why = "line under the status", false;
+  }
   if (observed.seconds > RunCeilingSeconds()) return *why = "run past the sequence's budgets", false;
   if (!observed.backAtPolling) return *why = "worker not back at polling", false;
   return true;

@@ -51,6 +51,7 @@ struct Observed {
   int messages = 0;  // outcome messages the dialog got
   std::string reason;
   std::string detail;  // the engine's last error line, or the caution line of a success
+  std::string failLine;  // the line under the failed status: the run's last step and its error
   double seconds = 0;  // from the request to the worker's return to polling
   bool keyRunsImage = false;
   bool backAtPolling = false;
