@@ -30,11 +30,8 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-rm -f "$work/display"
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+wine_xvfb_start "$work/display"
+xvfb_pid=$XVFB_PID
 wine_prefix_start "$work/prefix"
 # A Wine desktop of its own draws the windows' frames and title bars, as Windows does; without a
 # window manager X shows none.
