@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr const char *kNotHeldText = "Sleep could not be held off during this update: keep the computer awake until it ends";
+constexpr const char *kNotHeldText =
+    "Sleep could not be held off during this update: keep the computer awake until it ends";
 
 }  // namespace
 

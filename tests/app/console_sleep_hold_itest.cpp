@@ -162,11 +162,10 @@ TEST_P(ConsoleWithoutLogind, UpdatesTheKeyAndSaysOnceThatSleepWasNotHeldOff) {
   EXPECT_EQ(Occurrences(logFile(), kNotHeld), 1u) << logFile();
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, ConsoleWithoutLogind,
-                         ::testing::Values(UnaskableBus{"ABusThatAnswersWithAnError",
-                                                        [](MockSystemBus &bus) { return bus.StartBus(); }},
-                                           UnaskableBus{"ABusThatNeverAnswers",
-                                                        [](MockSystemBus &bus) { return bus.StartSilentSocket(); }}),
-                         [](const ::testing::TestParamInfo<UnaskableBus> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Buses, ConsoleWithoutLogind,
+    ::testing::Values(UnaskableBus{"ABusThatAnswersWithAnError", [](MockSystemBus &bus) { return bus.StartBus(); }},
+                      UnaskableBus{"ABusThatNeverAnswers", [](MockSystemBus &bus) { return bus.StartSilentSocket(); }}),
+    [](const ::testing::TestParamInfo<UnaskableBus> &info) { return info.param.name; });
 
 }  // namespace

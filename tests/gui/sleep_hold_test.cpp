@@ -89,10 +89,10 @@ TEST_P(WindowSleepHold, RefusesTheSessionsEndAndHoldsOffSleepOnlyWhileTheKeyIsWr
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, WindowSleepHold,
-    ::testing::Values(WindowRun{"Completed", "", "Update completed!!"},
-                      WindowRun{"FlashWriteRefused", "p", "Update failed - Couldn't start update engine..."}),
-    [](const ::testing::TestParamInfo<WindowRun> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, WindowSleepHold,
+                         ::testing::Values(WindowRun{"Completed", "", "Update completed!!"},
+                                           WindowRun{"FlashWriteRefused", "p",
+                                                     "Update failed - Couldn't start update engine..."}),
+                         [](const ::testing::TestParamInfo<WindowRun> &info) { return info.param.name; });
 
 }  // namespace

@@ -81,16 +81,16 @@ TEST_P(AFailingBus, CostsAtMostItsBudgetAndHoldsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, AFailingBus,
-    ::testing::Values(
-        FailingBus{"NoBusAtAll",
-                   [](MockSystemBus &) {
-                     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vurova2/system_bus_socket", 1);
-                     return true;
-                   }},
-        FailingBus{"NoLogindOnTheBus", [](MockSystemBus &bus) { return bus.StartBus(); }},
-        FailingBus{"ASocketThatNeverAnswers", [](MockSystemBus &bus) { return bus.StartSilentSocket(); }},
-        FailingBus{"ALogindThatNeverAnswers",
-                   [](MockSystemBus &bus) { return bus.StartBus() && bus.StartSilentLogind(); }}),
+    ::testing::Values(FailingBus{"NoBusAtAll",
+                                 [](MockSystemBus &) {
+                                   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vurova2/system_bus_socket",
+                                          1);
+                                   return true;
+                                 }},
+                      FailingBus{"NoLogindOnTheBus", [](MockSystemBus &bus) { return bus.StartBus(); }},
+                      FailingBus{"ASocketThatNeverAnswers", [](MockSystemBus &bus) { return bus.StartSilentSocket(); }},
+                      FailingBus{"ALogindThatNeverAnswers",
+                                 [](MockSystemBus &bus) { return bus.StartBus() && bus.StartSilentLogind(); }}),
     [](const ::testing::TestParamInfo<FailingBus> &info) { return info.param.name; });
 
 }  // namespace
