@@ -7,6 +7,7 @@
 #include "app/key_situation.h"
 #include "app/published_values.h"
 #include "app/run_stop.h"
+#include "app/sleep_hold.h"
 #include "app/update_phase.h"
 #include "app/update_run.h"
 #include "app/update_worker.h"
@@ -138,6 +139,8 @@ void FinishSuccessfulUpdate() {
   EndUpdatePhases();
   int appTypeAfter = KeyGetAppType(g_updateWorker.connection);
   if ((g_nAppTypeBeforeUpdate == 128 || g_nAppTypeBeforeUpdate == 129) && appTypeAfter == 2) {
+    // The write is over: a box that waits for a click must not keep a closed laptop awake.
+    ReleaseSleepHold();
     LogText(LOG_TO_LIST, "");
     LogText(LOG_TO_LIST, "Power cycle is necessary after update to sniffer firmware.");
     LogFormat(kFileFlags, "%s", "Power cycle is necessary after update to sniffer firmware.");
@@ -179,7 +182,9 @@ void ResetUpdate() {
   if (buffer != nullptr) free(buffer);
 }
 
-void RunUpdate() {
+namespace {
+
+void RunUpdateSteps() {
   UpdateWorker &worker = g_updateWorker;
   worker.lastStep[0] = '\0';
   worker.lastError[0] = '\0';
@@ -208,6 +213,8 @@ void RunUpdate() {
   }
   LogText(LOG_TO_LIST, "");
   if (KeyQueryVersion(worker.connection) != 0) {  // F3
+    // Nothing was written: a box that waits for a click must not keep a closed laptop awake.
+    ReleaseSleepHold();
     LogText(kListTimeFlags, "Unable to query key for existing firmware version.");
     LogText(kFileFlags, "Unable to query key for existing firmware version.");
     ShowUserNotice(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
@@ -255,4 +262,12 @@ void RunUpdate() {
     return;
   }
   FinishSuccessfulUpdate();
+}
+
+}  // namespace
+
+void RunUpdate() {
+  HoldOffSleep();
+  RunUpdateSteps();
+  ReleaseSleepHold();
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 // Takes the key into its bootloader, writes the image, restarts the key and sends the dialog
-// the run's one outcome; the worker is back at polling when it returns.
+// the run's one outcome; the worker is back at polling when it returns. The computer is kept
+// from sleeping and shutting down meanwhile (app/sleep_hold.h), and released however it ends.
 void RunUpdate();
 // Copies the image built into the program into a fresh buffer of the worker's: its length, or 0
 // when no buffer could be had.

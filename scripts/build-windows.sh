@@ -4,7 +4,8 @@
 # test one) and runs their tests under Wine: the Win32 behaviour tests against Wine's
 # implementation and the MSI's tables (ctest in build-windows/), the console program against
 # simulated keys (the Linux vurova2-keysim, built in build/), the window (an update; a key that
-# stops answering and its message box), then the MSI and the maintenance
+# stops answering and its message box; the session's end refused while the key is written), then
+# the MSI and the maintenance
 # switches, each scenario in a prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,9 @@ echo "=== Wine, window"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window || status=1
 echo "=== Wine, window: the message box"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-box box || status=1
+echo "=== Wine, window: the session's end during an update"
+scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-shutdown shutdown ||
+  status=1
 for scenario in install driver uninstall upgrade; do
   echo "=== Wine, MSI: $scenario"
   scripts/wine-msi.sh build-windows "build-windows/wine-msi/$scenario" "$scenario" || status=1

@@ -7,7 +7,9 @@
 #   test      the test suite (scripts/test.sh): GoogleTest, clang for the fuzz targets, Qt's
 #             platform interface (the screen-reader tests turn accessibility on), the headless
 #             tools for the Xvfb smoke test, weston with Qt's Wayland platform for the Wayland
-#             one, and Debian's checkers of the package
+#             one, Debian's checkers of the package, and a private D-Bus with logind's interface
+#             (python3-dbusmock) for the tests of the update's sleep hold; dbus-x11 and
+#             at-spi2-core make the session bus and the accessibility bridge a desktop has
 #   bench     the benchmarks (bench/): Google Benchmark, the headless tools, and the peers
 #             bench_discovery.sh measures discovery beside (libserialport, pyserial)
 #   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
@@ -17,8 +19,10 @@
 # asked for when everything is present already.
 set -euo pipefail
 # Qt 6 draws the windows (and their pictures from SVG); "Arial" is served by Liberation Sans;
-# build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies.
-packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev fonts-liberation nlohmann-json3-dev)
+# build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies;
+# sd-bus (libsystemd-dev) asks logind to hold off sleep and shutdown while the key is written.
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev fonts-liberation nlohmann-json3-dev
+          libsystemd-dev)
 headless=(xvfb xauth xdotool imagemagick)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 wixl msitools
          osslsigncode openssl "${headless[@]}")
@@ -26,7 +30,8 @@ for group in "$@"; do
   case "$group" in
     headless) packages+=("${headless[@]}") ;;
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
-                     weston qt6-wayland lintian appstream desktop-file-utils man-db "${headless[@]}") ;;
+                     weston qt6-wayland lintian appstream desktop-file-utils man-db python3-dbusmock dbus
+                     dbus-x11 at-spi2-core "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev libserialport-dev pkg-config python3 python3-serial "${headless[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
     # The cross build's configure step needs Wine and GoogleTest too (its tests are part of it).

@@ -11,6 +11,30 @@ wine_prefix_start() {
   wineboot -i >/dev/null 2>&1
 }
 
+# Starts an Xvfb that writes its display number to FILE, and exports DISPLAY once it has: a
+# Wine session started without a usable display makes no windows, not even children of
+# message-only windows, for as long as it lives, though its later processes have the display.
+# The Xvfb's process id is XVFB_PID.
+#   wine_xvfb_start FILE
+wine_xvfb_start() {
+  local file="$1"
+  rm -f "$file"
+  Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$file" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  # A loaded machine may take seconds; a minute means it is not coming.
+  for _ in $(seq 1200); do
+    [ -s "$file" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ ! -s "$file" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    echo "Xvfb reported no display within a minute" >&2
+    return 1
+  fi
+  export DISPLAY=":$(cat "$file")"
+}
+
 wine_prefix_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
 }

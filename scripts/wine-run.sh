@@ -13,13 +13,15 @@ mkdir -p "$prefix"
 exec 9>"$prefix.lock"
 flock 9
 if [ -z "${DISPLAY:-}" ]; then
-  if [ ! -s "$prefix.display" ] || ! kill -0 "$(cat "$prefix.xvfb-pid" 2>/dev/null)" 2>/dev/null; then
-    rm -f "$prefix.display"
-    Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$prefix.display" >/dev/null 2>&1 &
-    echo $! >"$prefix.xvfb-pid"
-    for _ in $(seq 100); do [ -s "$prefix.display" ] && break; sleep 0.05; done
+  # An earlier program's display counts while its Xvfb runs: the process id alone may be another
+  # program's by now.
+  xvfb_pid="$(cat "$prefix.xvfb-pid" 2>/dev/null || true)"
+  if [ -s "$prefix.display" ] && [ -n "$xvfb_pid" ] && [ "$(cat "/proc/$xvfb_pid/comm" 2>/dev/null)" = Xvfb ]; then
+    export DISPLAY=":$(cat "$prefix.display")"
+  else
+    wine_xvfb_start "$prefix.display"
+    echo "$XVFB_PID" >"$prefix.xvfb-pid"
   fi
-  export DISPLAY=":$(cat "$prefix.display")"
 fi
 [ -f "$prefix/system.reg" ] || wine_prefix_start "$prefix"
 flock -u 9

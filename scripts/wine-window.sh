@@ -4,8 +4,10 @@
 # inside Wine by vurova2-winelook: the key found, "Start Update" clicked, "Update completed!!" in
 # green, the About box from the system menu, closed with Escape, Exit. Screenshots of each step go
 # to WORK. The scenario "box" plays a key that stops answering when the update asks its version:
-# the worker thread's message box, answered with Enter, then the failure in dark red.
-#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box]
+# the worker thread's message box, answered with Enter, then the failure in dark red. The
+# scenario "shutdown" asks the window whether the session may end (WM_QUERYENDSESSION) before the
+# update, while the key holds its reply to the flash write, and after: yes, no, yes.
+#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box|shutdown]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 windows_build="$1"; keysim="$2"; work="$3"; scenario="${4:-update}"
@@ -28,11 +30,8 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-rm -f "$work/display"
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+wine_xvfb_start "$work/display"
+xvfb_pid=$XVFB_PID
 wine_prefix_start "$work/prefix"
 # A Wine desktop of its own draws the windows' frames and title bars, as Windows does; without a
 # window manager X shows none.
@@ -42,6 +41,8 @@ wineserver -k >/dev/null 2>&1 || true  # the desktop is chosen when the server s
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
 if [ "$scenario" = box ]; then
   wine_plug_key SIM0001 COM7 --no-answer v --nth v:2  # the probe's 'v' is the first
+elif [ "$scenario" = shutdown ]; then
+  wine_plug_key SIM0001 COM7 --slow p:8000
 else
   wine_plug_key SIM0001 COM7
 fi
@@ -87,6 +88,27 @@ picture_size() {
 [ "$(picture_size "$work/key-found.txt" 1)" = 128x70 ] ||
   { echo "the main picture shows no bitmap: $(picture_size "$work/key-found.txt" 1)"; fail=1; }
 
+if [ "$scenario" = shutdown ]; then
+  [ "$(look queryend "$title")" = 1 ] || { echo "the window refused the session's end before the update"; fail=1; }
+  look click "$title" 1004
+  # The engine logs the flash write's wait to the file as the key starts holding its reply.
+  log_file=("$WINEPREFIX"/drive_c/users/*/AppData/Roaming/"Quillon Labs/VARovu Viz 2.0 Ididur Idudari"/*.log)
+  for _ in $(seq 150); do
+    grep -q "waiting on response to flash write command" "${log_file[@]}" 2>/dev/null && break
+    sleep 0.2
+  done
+  grep -q "waiting on response to flash write command" "${log_file[@]}" ||
+    { echo "the flash write was not sent"; fail=1; }
+  held="$(look queryend "$title")"
+  echo "the window's answer while the key is written: $held"
+  [ "$held" = 0 ] || { echo "the window let the session end while the key was written"; fail=1; }
+  look until "$title" 1003 "Update completed!!" 60000 >/dev/null || fail=1
+  [ "$(look queryend "$title")" = 1 ] || { echo "the window refused the session's end after the update"; fail=1; }
+  look click "$title" 1
+  for _ in $(seq 75); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$program_pid" 2>/dev/null && { echo "the program did not end after Exit"; fail=1; }
+  exit $fail
+fi
 look click "$title" 1004
 if [ "$scenario" = box ]; then
   box="Cannot talk to key"

@@ -59,3 +59,9 @@ HANDLE Win32OpenPort(LPCSTR deviceName, DWORD flagsAndAttributes);
 // FALSE (and *failure zeroed) when the last port open on this thread succeeded or none was
 // tried.
 BOOL Win32GetLastOpenFailure(HostOpenFailure *failure);
+
+// Who holds the system up and why, for SetThreadExecutionState(ES_CONTINUOUS |
+// ES_SYSTEM_REQUIRED) from then on. Linux lists them with logind's inhibitors (what users see in
+// `systemd-inhibit --list` and a desktop's "cannot suspend" notice); Windows' call takes no texts,
+// so there this does nothing.
+void Win32SetExecutionStateReason(const char *who, const char *why);

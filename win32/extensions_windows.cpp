@@ -60,3 +60,5 @@ BOOL Win32GetLastOpenFailure(HostOpenFailure *failure) {
   *failure = t_lastFailure;
   return TRUE;
 }
+
+void Win32SetExecutionStateReason(const char *, const char *) {}

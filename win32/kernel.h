@@ -75,4 +75,16 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 unsigned long long GetTickCount64();
 void GetLocalTime(SYSTEMTIME *time);
+
+// Power: what the calling thread needs of the system while it works. With ES_CONTINUOUS the
+// state lasts until the thread changes it again or ends; the previous state is returned, 0 when
+// the system could not be asked. On Linux ES_SYSTEM_REQUIRED holds a logind inhibitor
+// (win32/execution_state.cpp, texts from Win32SetExecutionStateReason).
+typedef DWORD EXECUTION_STATE;
+#define ES_SYSTEM_REQUIRED 0x00000001u
+#define ES_DISPLAY_REQUIRED 0x00000002u
+#define ES_USER_PRESENT 0x00000004u
+#define ES_AWAYMODE_REQUIRED 0x00000040u
+#define ES_CONTINUOUS 0x80000000u
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
 #endif  // _WIN32

@@ -25,6 +25,9 @@ typedef void *HANDLE;
 typedef void *LPVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
+typedef wchar_t WCHAR;
+typedef const WCHAR *LPCWSTR;
+typedef WCHAR *LPWSTR;
 typedef DWORD *LPDWORD;
 typedef int *LPINT;
 

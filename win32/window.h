@@ -78,6 +78,7 @@ struct CREATESTRUCTA {
 #define WM_GETTEXTLENGTH 0x000Eu
 #define WM_PAINT 0x000Fu
 #define WM_CLOSE 0x0010u
+#define WM_QUERYENDSESSION 0x0011u
 #define WM_QUIT 0x0012u
 #define WM_ERASEBKGND 0x0014u
 #define WM_SHOWWINDOW 0x0018u
@@ -367,4 +368,12 @@ void PostQuitMessage(int exitCode);
 #define IDYES 6
 #define IDNO 7
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// Why a top-level window refuses WM_QUERYENDSESSION, for the system's shutdown screen; only the
+// window's own thread may set or remove it. Linux has no such screen (logind's inhibitors tell
+// why there), so the stand-in only keeps the text for ShutdownBlockReasonQuery.
+BOOL ShutdownBlockReasonCreate(HWND window, LPCWSTR reason);
+BOOL ShutdownBlockReasonDestroy(HWND window);
+// With a null buffer *size gets the length the text needs (its NUL included).
+BOOL ShutdownBlockReasonQuery(HWND window, LPWSTR buffer, DWORD *size);
 #endif  // _WIN32

@@ -66,6 +66,8 @@ struct WindowObject {
   std::string text;
   RECT rect{};  // relative to the parent
   bool destroying = false;
+  bool shutdownBlocked = false;
+  std::wstring shutdownBlockReason;
 };
 
 std::mutex &WindowsLock();

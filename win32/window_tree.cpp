@@ -318,6 +318,7 @@ BOOL GetClassNameA(HWND window, LPSTR buffer, int size) {
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_SETTEXT: {
       auto object = FindWindow(window);
       if (!object) return FALSE;

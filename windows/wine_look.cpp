@@ -11,6 +11,7 @@
 //   vurova2-winelook close TITLE           WM_CLOSE
 //   vurova2-winelook detached FILE COMMAND...  runs COMMAND as a service or a scheduler would:
 //                                          no console, output to FILE; exits with its code
+//   vurova2-winelook queryend TITLE        the window's answer when the session is to end (1 lets it)
 // Exit 0 on success, 1 when the window or control is not there in time.
 #include <windows.h>
 
@@ -54,9 +55,9 @@ BOOL CALLBACK PrintChild(HWND control, LPARAM) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: vurova2-winelook wait|dump|until|click|syscommand|menu|close TITLE ... | detached FILE COMMAND...\n");
+  std::fprintf(stderr,
+               "usage: vurova2-winelook wait|dump|until|click|syscommand|menu|close|queryend TITLE ... | "
+               "detached FILE COMMAND...\n");
   return 64;
 }
 
@@ -118,6 +119,13 @@ int main(int argc, char **argv) {
   if (command == "dump") {
     std::printf("0|%s|%d|%d|0,0,0,0|%s\n", "dialog", IsWindowEnabled(window) ? 1 : 0, 1, TextOf(window).c_str());
     EnumChildWindows(window, PrintChild, 0);
+    return 0;
+  }
+  if (command == "queryend") {
+    // What the system asks every top-level window before a shutdown or restart (lParam 0).
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer)) return 1;
+    std::printf("%lu\n", static_cast<unsigned long>(answer));
     return 0;
   }
   if (argc < 4 && command != "menu" && command != "close") return Usage();

@@ -8,6 +8,7 @@
 #include "app/product_texts.h"
 #include "app/program_start_log.h"
 #include "app/published_values.h"
+#include "app/sleep_hold.h"
 #include "app/update_phase.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
@@ -51,6 +52,7 @@ BEGIN_MESSAGE_MAP(CDUDido2DivuvFirmwareUpdateDlg, CDialogEx)
   ON_WM_TIMER()
   ON_WM_CTLCOLOR()
   ON_WM_DESTROY()
+  ON_WM_QUERYENDSESSION()
   ON_BN_CLICKED(IDC_START_UPDATE, &CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate)
   ON_MESSAGE(WM_UPDATE_DONE, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdateDone)
   ON_MESSAGE(WM_UPDATE_FAILED, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed)
@@ -306,6 +308,8 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
   m_edtStatus.SetWindowText(text);
   UpdateData(FALSE);
   m_bUpdating = true;
+  // The system's shutdown screen names the program with this; OnQueryEndSession refuses.
+  ShutdownBlockReasonCreate(m_hWnd, L"" UPDATE_HOLD_REASON_TEXT);
   // Shown before the request goes: the run's first phase may arrive while it is taken.
   m_progress.Begin();
   SetTimer(kProgressTimer, kProgressPeriodMs, nullptr);
@@ -326,7 +330,10 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
 void CDUDido2DivuvFirmwareUpdateDlg::FinishProgress() {
   KillTimer(kProgressTimer);
   m_progress.Finish();
+  ShutdownBlockReasonDestroy(m_hWnd);
 }
+
+BOOL CDUDido2DivuvFirmwareUpdateDlg::OnQueryEndSession() { return m_bUpdating ? FALSE : TRUE; }
 
 LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdatePhase(WPARAM, LPARAM) {
   m_progress.Refresh();

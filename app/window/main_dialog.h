@@ -41,6 +41,8 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   LRESULT OnLogFileFailed(WPARAM wParam, LPARAM lParam);
   void OnSize(UINT type, int cx, int cy);
   void OnActivate(UINT state, CWnd *other, BOOL minimized);
+  // FALSE while an update runs: the session must not end under a key being written.
+  BOOL OnQueryEndSession();
 
   // The published bootloader and firmware texts, and the status when one is given.
   void ShowKeyTexts(const char *statusText);

@@ -93,6 +93,9 @@ class CCmdTarget : public CObject {
      AFX_THIS(t)->OnDestroy();                                               \
      return 0;                                                               \
    }},
+#define ON_WM_QUERYENDSESSION() \
+  {WM_QUERYENDSESSION, 0, 0, 0, \
+   [](CCmdTarget *t, UINT, WPARAM, LPARAM) -> LRESULT { return AFX_THIS(t)->OnQueryEndSession(); }},
 #define ON_WM_SIZE()                                                              \
   {WM_SIZE, 0, 0, 0, [](CCmdTarget *t, UINT, WPARAM w, LPARAM l) -> LRESULT {     \
      AFX_THIS(t)->OnSize(static_cast<UINT>(w), AFX_LPARAM_X(l), AFX_LPARAM_Y(l)); \

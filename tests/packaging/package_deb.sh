@@ -41,6 +41,7 @@ dpkg-deb -f "$deb" Package Version Depends >"$work/control"
 check "its control names the package, the image's version and the libraries it needs" \
   'grep -qx "Package: vurova2" "$work/control" && grep -q "^Version: [0-9]" "$work/control" &&
    grep -q "libqt6widgets6" "$work/control" && grep -q "libqt6svg6" "$work/control" &&
+   grep -q "libsystemd0" "$work/control" &&
    grep -q "fonts-liberation" "$work/control" || cat "$work/control"'
 check "a package of the generated test image says so in its version" \
   'grep -q "^Version: [0-9]*\.[0-9]*~test$" "$work/control" || cat "$work/control"'
