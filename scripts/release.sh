@@ -76,6 +76,7 @@ configure() {  # build folder, extra cmake arguments...
   local log
   log="$logs/$(basename "$dir").configure.log"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
+        -DVUROVA2_TEST_SEAMS=OFF \
         -DKEY_FIRMWARE_IMAGE="$image" "$@" >"$log" 2>&1 ||
     { cat "$log" >&2; echo "release.sh: configuring $dir failed (above)" >&2; exit 1; }
   grep -m1 "Firmware image:" "$log" || true

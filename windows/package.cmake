@@ -40,6 +40,17 @@ function(vurova2_windows_resources target description)
   target_sources(${target} PRIVATE ${_dir}/${target}.rc)
 endfunction()
 
+# `target` loads the DLLs it imports from the system folder only: the image's load configuration
+# entry is pointed at the record that says so (win32/dll_search_windows.cpp), which GNU ld does not
+# do. Before signing, which covers the entry.
+function(vurova2_dll_search target)
+  find_program(VUROVA2_PYTHON3 python3 REQUIRED)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/pe_load_config.py set $<TARGET_FILE:${target}>
+                             ${CMAKE_NM}
+                     VERBATIM)
+endfunction()
+
 # An MSI of `version` from vurova2.wxs.in; its product code follows from the version.
 function(vurova2_msi output version)
   set(VUROVA2_VERSION ${version})
@@ -96,9 +107,18 @@ function(vurova2_windows_package)
   vurova2_version_parts(${KEY_FIRMWARE_IMAGE_VERSION})
   vurova2_windows_resources(vurova2-console "${VUROVA2_PRODUCT} without a window")
   vurova2_windows_resources(vurova2-maintenance "${VUROVA2_PRODUCT} maintenance switches")
+  set(_shipped vurova2-console vurova2-maintenance)
   if(TARGET vurova2)
     vurova2_windows_resources(vurova2 "${VUROVA2_PRODUCT}")
+    list(APPEND _shipped vurova2)
   endif()
+  set(_checked "")
+  foreach(_program ${_shipped})
+    vurova2_dll_search(${_program})
+    list(APPEND _checked $<TARGET_FILE:${_program}>)
+  endforeach()
+  add_test(NAME WindowsPrograms.LoadTheirDllsFromTheSystemFolderOnly
+           COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/pe_load_config.py check ${_checked})
   vurova2_msi(${CMAKE_BINARY_DIR}/vurova2.msi ${KEY_FIRMWARE_IMAGE_VERSION})
   set(_code ${VUROVA2_LAST_PRODUCT_CODE})
   # An older package of the same product, for the test that a newer one replaces it in place.
