@@ -165,16 +165,17 @@ bool UsageIfRequested() {
     return false;
   }
   printf(
-      "usage: vurova2 [/InstallDriver | /u [CODE] | --help]\n"
+      "usage: vurova2 [/InstallDriver | /u CODE | --help]\n"
       "Without a switch: opens the window that finds the one key attached, shows its versions and\n"
       "updates it with the firmware built into the program (vurova2-console does it without a window).\n"
       "  /InstallDriver  installs the key's driver package, which gives the key's port to the user\n"
       "                  (needs administrator rights: sudo vurova2 /InstallDriver)\n"
-      "  /u [CODE]       uninstalls the product with that code through the installer engine\n"
+      "  /u CODE         uninstalls the product with that code through the installer engine;\n"
+      "                  CODE is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits\n"
       "  --help          shows this text\n"
       "Switches are whole arguments and case-sensitive; each ends the program without a window.\n"
       "Exit status: 0 when the window was closed or a switch did its job; 1 when a switch failed or\n"
-      "no display could be opened.\n");
+      "no display could be opened; 64 when /u is given no product code.\n");
   fflush(stdout);
   return true;
 }

@@ -59,7 +59,7 @@ check "/InstallDriver over an installed package replaces it and says so" \
 run help --help
 check "--help prints the usage and the switches and opens no window" \
   '[ "$(cat "$work/help.code")" = 0 ] && grep -q "^usage: vurova2" "$work/help.out" &&
-   grep -q "/InstallDriver" "$work/help.out" && grep -q "/u \[CODE\]" "$work/help.out" && [ ! -s "$work/help.err" ]'
+   grep -q "/InstallDriver" "$work/help.out" && grep -q "/u CODE" "$work/help.out" && [ ! -s "$work/help.err" ]'
 
 code='{9A0B3C4D-1E2F-4A5B-8C6D-7E8F90A1B2C3}'
 run noengine /u "$code"
