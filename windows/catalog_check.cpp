@@ -1,9 +1,11 @@
 // Reads the driver package as the system reads it, from inside Wine: the INF names its catalog
 // ([Version] CatalogFile), and the catalog lists the INF by the hash of its bytes.
 //   vurova2-catcheck PACKAGE.inf CATALOG.cat       exit 0 when both hold, 1 when not
+// <windows.h> first: the others build on it.
+#include <windows.h>
+
 #include <mscat.h>
 #include <setupapi.h>
-#include <windows.h>
 #include <wintrust.h>
 
 #include <cstdio>
