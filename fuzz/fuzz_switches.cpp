@@ -1,6 +1,7 @@
 // The program's command line, whatever it holds: the path is never read as a switch, "/u" and
 // "/InstallDriver" are acted on exactly when one is a whole argument, and nothing is started
-// (the system folder and the package are empty, so both actions fail quietly).
+// (the system folder and the package are empty, so both actions fail quietly; "/u" with anything
+// but a product code starts nothing at all).
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   text = text.substr(0, text.find('\0'));
   Win32SetCommandLineOverride(text.c_str());
 
-  const char *arguments = GetCommandLineArguments();
+  const char *arguments = Win32ArgumentsAfterProgramName(text.c_str());
   // The arguments are the tail of the command line.
-  std::string commandLine = GetCommandLineA();
-  if (commandLine.size() < strlen(arguments) ||
-      commandLine.compare(commandLine.size() - strlen(arguments), std::string::npos, arguments) != 0)
+  if (text.size() < strlen(arguments) ||
+      text.compare(text.size() - strlen(arguments), std::string::npos, arguments) != 0)
     abort();
   std::vector<std::string> list = GetCommandLineArgumentList();
   if (list != Win32SplitCommandLine(arguments)) abort();

@@ -22,15 +22,20 @@ void LoggerWorker::SetLogFilePath(const char *path) {
 }
 
 void LoggerWorker::AppendLine(const char *line) {
-  std::lock_guard<std::mutex> guard(m_writeLock);
-  if (m_bStopped) return;
+  {
+    std::lock_guard<std::mutex> guard(m_writeLock);
+    if (m_bStopped) return;
+  }
   // Opened and closed per line: the file is complete up to the last line even after a crash,
-  // and readable while the program runs.
+  // and readable while the program runs. Opened without the write lock, which Stop waits on: an
+  // open may take its time, a write of one line does not.
   CStdioFile file;
   if (!file.Open(m_szLogFilePath, LOG_FILE_OPEN_FLAGS)) {
     TellFileFailure(GetLastError());
     return;
   }
+  std::lock_guard<std::mutex> guard(m_writeLock);
+  if (m_bStopped) return;
   file.SeekToEnd();
   // Line and line feed in one write, so no reader ever sees half a line.
   char whole[LOG_LINE_SIZE + 1];

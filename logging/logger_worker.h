@@ -28,8 +28,8 @@ class LoggerWorker {
   char m_szLogFilePath[LOG_PATH_SIZE] = {};
 
  private:
-  // Held only while one line is written, so Stop can let a begun line finish and then bar the
-  // next one; never held anywhere else.
+  // Held only while one line is written (never across the file's open), so Stop can let a begun
+  // line finish and then bar the next one; never held anywhere else.
   std::mutex m_writeLock;
   bool m_bStopped = false;
   // The list is told once that the file takes no more lines.

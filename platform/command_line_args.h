@@ -1,9 +1,9 @@
-// The part of the process's command line after the program's own path.
+// The process's arguments after the program's own path.
 #pragma once
 #include <string>
 #include <vector>
 
-// The program's path never counts as a switch: on a POSIX host it often holds "/u" ("/usr/...").
-const char *GetCommandLineArguments();
-// The same text split into arguments by the Windows rules (quotes, backslashes before quotes).
+// The program's path never counts as a switch: on a POSIX host it often holds "/u" ("/usr/..."),
+// and it may hold quotes and blanks. The arguments are those the program was started with, each
+// whole.
 std::vector<std::string> GetCommandLineArgumentList();

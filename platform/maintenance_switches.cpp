@@ -63,6 +63,19 @@ bool FindUninstallSwitch(const std::vector<std::string> &arguments, std::string 
   return true;
 }
 
+// "{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}", hexadecimal digits of either case: what an installer's
+// product code is. Nothing else is handed to the installer engine, which would take any other
+// text as arguments of its own (another package, a log file, a property).
+bool IsProductCode(const std::string &code) {
+  static const char kShape[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+  if (code.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    bool fits = kShape[i] == 'x' ? isxdigit(static_cast<unsigned char>(code[i])) != 0 : code[i] == kShape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool InstallDriverIfRequested(const char *switchText, const char *infFolder, bool fromModuleFolder,
@@ -72,7 +85,17 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
   if (std::find(arguments.begin(), arguments.end(), switchText) == arguments.end()) return false;
   char infPath[INF_PATH_SIZE] = {};
   if (fromModuleFolder) {
-    GetModuleFolder(infPath, sizeof infPath);
+    // Without its own folder the program would look for the package somewhere else (the root
+    // folder, or an ancestor of a path too long to keep): that is a failure, said as such.
+    SetLastError(ERROR_SUCCESS);
+    if (GetModuleFolder(infPath, sizeof infPath) == 0 && GetLastError() != ERROR_SUCCESS) {
+      fprintf(stderr,
+              "Cannot find the program's own folder (its path is longer than %d characters or unknown), so "
+              "not its driver package either: move the program to a shorter path.\n",
+              MAX_PATH - 1);
+      if (exitCode != nullptr) *exitCode = 1;
+      return true;
+    }
     AppendSeparatorUnlessPresent(infPath, sizeof infPath);
   }
   Append(infPath, sizeof infPath, infFolder != nullptr ? infFolder : "");
@@ -82,15 +105,15 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
   char destination[INF_PATH_SIZE] = {};
   DWORD requiredSize = 0;
   char *component = nullptr;
-  bool copied = SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_NOOVERWRITE, destination,
-                                 sizeof destination - 1, &requiredSize, &component);
+  bool copied = SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_NOOVERWRITE, destination, sizeof destination - 1,
+                                 &requiredSize, &component);
   DWORD error = copied ? 0 : GetLastError();
   const char *done = "installed";
   if (error == ERROR_FILE_EXISTS) {
     // Already in the store: the replacing copy brings it up to date. Its failure is a failure too,
     // or an installer could not tell a stale package from a fresh one.
-    copied = SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_REPLACEONLY, destination,
-                              sizeof destination - 1, &requiredSize, &component);
+    copied = SetupCopyOEMInfA(infPath, nullptr, SPOST_NONE, SP_COPY_REPLACEONLY, destination, sizeof destination - 1,
+                              &requiredSize, &component);
     error = copied ? 0 : GetLastError();
     done = "replaced";
   }
@@ -109,13 +132,20 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
 bool UninstallIfRequested(int *exitCode) {
   std::string productCode;
   if (!FindUninstallSwitch(GetCommandLineArgumentList(), &productCode)) return false;
+  if (!IsProductCode(productCode)) {
+    fprintf(stderr,
+            "/u needs the product code, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits; nothing "
+            "was started.\n");
+    if (exitCode != nullptr) *exitCode = 64;
+    return true;
+  }
 
   char systemFolder[MAX_PATH] = {};
   SHGetSpecialFolderPathA(nullptr, systemFolder, CSIDL_SYSTEM, FALSE);
   if (systemFolder[0] == '\0') return false;
   char engine[MAX_PATH + sizeof PATH_SEPARATOR_STR INSTALLER_ENGINE_NAME] = {};
   snprintf(engine, sizeof engine, "%s" PATH_SEPARATOR_STR INSTALLER_ENGINE_NAME, systemFolder);
-  // Cut at the buffer; the installer engine receives it as arguments, never as a command.
+  // The installer engine receives it as arguments, never as a command.
   char parameters[INSTALLER_PARAMETERS_SIZE] = {};
   snprintf(parameters, sizeof parameters, "/x %s", productCode.c_str());
   HINSTANCE started = ShellExecuteA(nullptr, nullptr, engine, parameters, nullptr, SW_SHOWNORMAL);
@@ -136,16 +166,17 @@ bool UsageIfRequested() {
     return false;
   }
   printf(
-      "usage: vurova2 [/InstallDriver | /u [CODE] | --help]\n"
+      "usage: vurova2 [/InstallDriver | /u CODE | --help]\n"
       "Without a switch: opens the window that finds the one key attached, shows its versions and\n"
       "updates it with the firmware built into the program (vurova2-console does it without a window).\n"
       "  /InstallDriver  installs the key's driver package, which gives the key's port to the user\n"
       "                  (needs administrator rights: sudo vurova2 /InstallDriver)\n"
-      "  /u [CODE]       uninstalls the product with that code through the installer engine\n"
+      "  /u CODE         uninstalls the product with that code through the installer engine;\n"
+      "                  CODE is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits\n"
       "  --help          shows this text\n"
       "Switches are whole arguments and case-sensitive; each ends the program without a window.\n"
       "Exit status: 0 when the window was closed or a switch did its job; 1 when a switch failed or\n"
-      "no display could be opened.\n");
+      "no display could be opened; 64 when /u is given no product code.\n");
   fflush(stdout);
   return true;
 }

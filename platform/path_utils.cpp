@@ -7,7 +7,9 @@
 int GetModuleFolder(char *buffer, int size) {
   if (buffer == nullptr || size < MAX_PATH) return -1;
   char path[MAX_PATH] = {};
-  if (GetModuleFileNameA(nullptr, path, MAX_PATH) == 0) return 0;
+  // A cut path names another file, whose folder may be an ancestor of ours: as good as none.
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return 0;
   memset(buffer, 0, static_cast<size_t>(size));
   memcpy(buffer, path, MAX_PATH);
   buffer[MAX_PATH - 1] = '\0';

@@ -18,3 +18,5 @@ string(REPLACE "\r" "" _inf "${_inf}")
 string(REPLACE "USB\\VID_1209&" "USB\\VID_${_vid}&" _inf "${_inf}")
 # Written only when the content changed, so the program is not rebuilt for nothing.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/INF/VURova2/DUDido2Divuv.inf CONTENT "${_inf}" @ONLY NEWLINE_STYLE CRLF)
+# The vendor id as the package names it, for the Windows package's catalog.
+set(VUROVA2_USB_VID_HEX ${_vid} CACHE INTERNAL "The key's USB vendor id, four hexadecimal digits")

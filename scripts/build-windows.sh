@@ -13,10 +13,11 @@ scripts/install-deps.sh windows
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF
 cmake --build build-windows
-# The programs are signed before the MSI packs them; the MSI is then made again and signed too.
+# The programs and the driver package's catalog are signed before the MSI packs them; the MSI is
+# then made again and signed too.
 programs=(build-windows/vurova2-console.exe)
 [ ! -f build-windows/vurova2.exe ] || programs+=(build-windows/vurova2.exe)
-scripts/sign-windows.sh "${programs[@]}"
+scripts/sign-windows.sh "${programs[@]}" build-windows/INF/VURova2/DUDido2Divuv.cat
 cmake --build build-windows
 scripts/sign-windows.sh build-windows/vurova2.msi
 ls -l "${programs[@]}" build-windows/vurova2.msi

@@ -25,7 +25,7 @@ table InstallExecuteSequence | grep -q '^RemoveExistingProducts' ||
 files="$(table File)"
 programs=(vurova2-console.exe)
 [ -z "${window_program:-}" ] || programs+=(vurova2.exe)
-for name in "${programs[@]}" DUDido2Divuv.inf; do
+for name in "${programs[@]}" DUDido2Divuv.inf DUDido2Divuv.cat; do
   grep -q "	$name	" <<<"$files" || fail "no $name in the File table"
 done
 table Directory | grep -q '^DRIVERDIR	INFDIR	VURova2$' || fail "the driver package is not in INF\\VURova2"

@@ -76,6 +76,7 @@ configure() {  # build folder, extra cmake arguments...
   local log
   log="$logs/$(basename "$dir").configure.log"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
+        -DVUROVA2_TEST_SEAMS=OFF \
         -DKEY_FIRMWARE_IMAGE="$image" "$@" >"$log" 2>&1 ||
     { cat "$log" >&2; echo "release.sh: configuring $dir failed (above)" >&2; exit 1; }
   grep -m1 "Firmware image:" "$log" || true
@@ -112,6 +113,11 @@ echo "=== Linux build"
 cmake --build "$out/linux"
 (cd "$out/linux" && cpack -G DEB -B "$out/linux/package") >"$logs/cpack.log" 2>&1 ||
   { cat "$logs/cpack.log" >&2; echo "release.sh: cpack failed (above)" >&2; exit 1; }
+# A release obeys no test seam: whoever sets the environment of a run as root must not steer it.
+echo "=== the release's programs and their test seams"
+scripts/check-release-seams.sh "$out/linux" >"$logs/seams.log" 2>&1 ||
+  { cat "$logs/seams.log" >&2; echo "release.sh: the release's programs have or obey test seams (above)" >&2; exit 1; }
+tail -1 "$logs/seams.log"
 debs=("$out"/linux/package/vurova2_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "release.sh: cpack made no single .deb" >&2; exit 1; }
 deb=${debs[0]}
@@ -132,17 +138,19 @@ win=$out/windows
 configure "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 [ "$(fact "$win" version)" = "$version" ] && [ "$(fact "$win" test_image)" = "$test_image" ] ||
   { echo "release.sh: the Windows build carries another image than the Linux build" >&2; exit 1; }
-cmake --build "$win" --target vurova2 vurova2-console
-# The programs are signed before the MSI packs them; the MSI is then made again and signed too.
+cmake --build "$win" --target vurova2 vurova2-console vurova2_driver_catalog
+# The programs and the driver package's catalog are signed before the MSI packs them; the MSI is
+# then made again and signed too.
 export VUROVA2_SIGN_TEST_DIR=$win/test-signing
-scripts/sign-windows.sh "$win/vurova2.exe" "$win/vurova2-console.exe" | tee "$logs/sign.log"
+scripts/sign-windows.sh "$win/vurova2.exe" "$win/vurova2-console.exe" "$win/INF/VURova2/DUDido2Divuv.cat" |
+  tee "$logs/sign.log"
 cmake --build "$win" --target vurova2_msi
 scripts/sign-windows.sh "$win/vurova2.msi" | tee -a "$logs/sign.log"
-# The MSI must carry the signed programs, not copies made before they were signed.
+# The MSI must carry the signed programs and catalog, not copies made before they were signed.
 mkdir -p "$win/msi-contents"
 msiextract -C "$win/msi-contents" "$win/vurova2.msi" >/dev/null
-for program in vurova2.exe vurova2-console.exe; do
-  found=$(find "$win/msi-contents" -name "$program")
+for program in vurova2.exe vurova2-console.exe INF/VURova2/DUDido2Divuv.cat; do
+  found=$(find "$win/msi-contents" -name "$(basename "$program")")
   [ -n "$found" ] && cmp -s "$found" "$win/$program" ||
     { echo "release.sh: the MSI's $program is not the signed $win/$program" >&2; exit 1; }
 done

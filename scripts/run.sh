@@ -48,7 +48,9 @@ if [ "$headless" = 1 ] && [ "$real" = 0 ] && [ "$console" = 0 ]; then
 else
   scripts/install-deps.sh
 fi
+# The demo finds the simulated key through the test seams, which a release leaves out.
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF -DVUROVA2_TESTS=OFF \
+      -DVUROVA2_TEST_SEAMS=ON \
       -DKEY_FIRMWARE_IMAGE="$image" >/dev/null
 cmake --build build-run --target vurova2 vurova2-console vurova2-keysim
 

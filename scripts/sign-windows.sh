@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Signs the Windows programs and the MSI with an Authenticode signature (osslsigncode), in place,
-# then checks each signature.
-#   sign-windows.sh FILE...          (default: vurova2.exe when built, vurova2-console.exe and
-#                                     vurova2.msi of build-windows/)
+# Signs the Windows programs, the driver package's catalog and the MSI with an Authenticode
+# signature (osslsigncode), in place, then checks each signature.
+#   sign-windows.sh FILE...          (default: vurova2.exe when built, vurova2-console.exe,
+#                                     INF/VURova2/DUDido2Divuv.cat and vurova2.msi of build-windows/)
 # A real certificate comes from the environment:
 #   VUROVA2_SIGN_PKCS12    a PKCS#12 file with the key and its certificate chain, or
 #   VUROVA2_SIGN_CERT      the certificate chain (PEM or DER) and
@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 out=build-windows
 if [ ${#files[@]} -eq 0 ]; then
   [ -f $out/vurova2.exe ] && files+=($out/vurova2.exe)
-  files+=($out/vurova2-console.exe $out/vurova2.msi)
+  files+=($out/vurova2-console.exe $out/INF/VURova2/DUDido2Divuv.cat $out/vurova2.msi)
 fi
 for f in "${files[@]}"; do [ -f "$f" ] || { echo "sign-windows.sh: no $f (build it first: scripts/build-windows.sh)" >&2; exit 1; }; done
 

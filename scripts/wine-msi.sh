@@ -6,7 +6,7 @@
 # driver ("/InstallDriver" of the installed program copies the package into the driver store; a
 # second run takes the replace-only path), uninstall ("/u" with the product code removes the
 # product through msiexec; "/u" with an unknown code leaves it, and msiexec itself answers
-# 1605 for that code), upgrade (the MSI over an older one replaces it in place; the older one
+# 1605 for that code; "/u" with more than a code is refused with 64 and starts nothing), upgrade (the MSI over an older one replaces it in place; the older one
 # over it is refused). The switches run through vurova2.exe when the build has it, else through
 # vurova2-maintenance.exe (the same start-up calls without the window) put beside the programs.
 # Every wait is bounded, so a hang fails the scenario instead of the run.
@@ -46,6 +46,7 @@ installed_codes() { wine reg query "$uninstall_key" 2>/dev/null | grep -o '{[0-9
 expect_installed() {
   [ -f "$folder/vurova2-console.exe" ] || fail "no vurova2-console.exe under Program Files"
   [ -f "$folder/INF/VURova2/DUDido2Divuv.inf" ] || fail "no driver package in INF\\VURova2 beside the programs"
+  [ -f "$folder/INF/VURova2/DUDido2Divuv.cat" ] || fail "no catalog beside the driver package"
   if [ -f "$windows_build/vurova2.exe" ] && [ ! -f "$folder/vurova2.exe" ]; then fail "no vurova2.exe under Program Files"; fi
   [ "$(installed_codes)" = "$1" ] || fail "installed programs list: '$(installed_codes)', expected '$1'"
 }
@@ -91,6 +92,11 @@ case "$scenario" in
     settle
     expect_installed "$product_code"
     [ "$(run msiexec /x "$unknown" /qn)" = 69 ] || fail "msiexec /x of an unknown product did not answer 1605"
+    # More than a product code would reach msiexec as arguments of its own: refused, nothing started.
+    [ "$(run "$program" /u "$product_code /l*v C:\\uninstall.log")" = 64 ] || fail "/u with more than a code was not refused with 64"
+    settle
+    expect_installed "$product_code"
+    [ ! -e "$WINEPREFIX/drive_c/uninstall.log" ] || fail "/u with more than a code started msiexec"
     [ "$(run "$program" /u "$product_code")" = 0 ] || fail "/u $product_code: the installer engine was not started"
     settle
     [ ! -e "$folder/vurova2-console.exe" ] || fail "vurova2-console.exe is still installed after /u"

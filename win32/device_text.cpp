@@ -46,7 +46,7 @@ void AppendEscaped(std::string *out, const std::string &text, size_t at, size_t 
 
 }  // namespace
 
-std::string DeviceText(const std::string &raw, size_t limit) {
+std::string DeviceText(const std::string &raw, size_t limit, bool utf8) {
   size_t begin = 0, end = raw.size();
   while (begin < end && IsBlank(raw[begin])) ++begin;
   while (end > begin && IsBlank(raw[end - 1])) --end;
@@ -54,8 +54,8 @@ std::string DeviceText(const std::string &raw, size_t limit) {
   for (size_t at = begin; at < end;) {
     unsigned char c = static_cast<unsigned char>(raw[at]);
     unsigned codePoint = c;
-    size_t length = c < 0x80 ? 1 : Utf8Length(raw, at, &codePoint);
-    bool escaped = length == 0 || IsControl(codePoint);
+    size_t length = c < 0x80 || !utf8 ? 1 : Utf8Length(raw, at, &codePoint);
+    bool escaped = length == 0 || (utf8 ? IsControl(codePoint) : c < 0x20 || c == 0x7F);
     if (length == 0) length = 1;  // an invalid byte is escaped alone; what follows is read anew
     size_t grows = escaped ? 4 * length : length;
     if (out.size() + grows > limit) break;

@@ -20,27 +20,6 @@
 
 namespace {
 
-// Reads the whole file (a package is a few kilobytes).
-bool ReadAll(const char *path, std::string *content) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char chunk[8192];
-  for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      close(fd);
-      errno = error;
-      return false;
-    }
-    if (got == 0) break;
-    content->append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  return true;
-}
-
 // Reports the package's place in the store; false when the caller's buffer is too small.
 bool ReportDestination(const std::string &destination, LPSTR name, DWORD nameSize, LPDWORD requiredSize,
                        LPSTR *component) {
@@ -64,8 +43,9 @@ BOOL SetupCopyOEMInfA(LPCSTR sourceInfFileName, LPCSTR oemSourceMediaLocation, D
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Read as root: a FIFO or a device at the name is never waited on, a huge file never read.
   std::string content;
-  if (!ReadAll(sourceInfFileName, &content)) {
+  if (!win32impl::InfReadText(sourceInfFileName, &content)) {
     // A missing folder on the way is still "file not found", as the setup services answer.
     SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : win32impl::ErrorFromErrno(errno));
     return FALSE;

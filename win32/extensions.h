@@ -23,6 +23,17 @@
 std::vector<std::string> Win32SplitCommandLine(const char *text);
 // One argument quoted so that Win32SplitCommandLine gives it back unchanged.
 std::string Win32QuoteArgument(const std::string &argument);
+// The text after the program's name in a command line, the name read as Windows reads it: quoted
+// whole (no escapes: a Windows path holds no '"'), or up to the first blank.
+const char *Win32ArgumentsAfterProgramName(const char *commandLine);
+// The program's arguments after its own name. On Linux they are the kernel's argument vector
+// itself, never a text read back, so nothing in the program's path (a '"', blanks, a switch-like
+// name) can become an argument; on Windows the command line split as Windows splits it.
+std::vector<std::string> Win32CommandLineArguments();
+
+// First thing in every program: on Windows, DLLs are loaded from the system folder only (never the
+// program's folder, the current folder or PATH); nothing to do on Linux.
+void Win32RestrictDllSearch();
 
 // Why the host refused the last port open that failed on this thread. GetLastError folds
 // several host reasons into one number (a denied permission, a port held by another program and

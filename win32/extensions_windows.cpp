@@ -2,10 +2,15 @@
 // system's own text for it.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "win32/device_text.h"
 #include "win32/extensions.h"
 
 namespace {
+
+// What the texts built from it keep (probe_failure's "%.120s").
+constexpr size_t kMaxSystemText = 120;
 
 thread_local HostOpenFailure t_lastFailure;
 thread_local bool t_failed = false;
@@ -21,14 +26,21 @@ int ReasonFromError(DWORD error) {
   }
 }
 
+// The system's own words for an error, on one line. They are outside text like a device's (a
+// language pack, another system), so they pass the same escaping before any line shows them.
 void SystemText(DWORD error, char *text, size_t size) {
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                static_cast<DWORD>(size), nullptr);
-  // The system ends its texts with a line break and often a full stop; the caller's line goes on.
-  while (length > 0 &&
-         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' || text[length - 1] == '.'))
-    text[--length] = '\0';
-  if (length == 0) text[0] = '\0';
+  char raw[512] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, raw,
+                                sizeof raw, nullptr);
+  std::string words(raw, length < sizeof raw ? length : 0);
+  // The system breaks its texts into lines for its own boxes and often ends them with a full stop;
+  // the caller's line goes on.
+  for (char &c : words) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  while (!words.empty() && (words.back() == ' ' || words.back() == '.')) words.pop_back();
+  std::string safe = win32impl::DeviceText(words, size - 1 < kMaxSystemText ? size - 1 : kMaxSystemText, false);
+  snprintf(text, size, "%s", safe.c_str());
 }
 
 }  // namespace
@@ -62,3 +74,7 @@ BOOL Win32GetLastOpenFailure(HostOpenFailure *failure) {
 }
 
 void Win32SetExecutionStateReason(const char *, const char *) {}
+
+std::vector<std::string> Win32CommandLineArguments() {
+  return Win32SplitCommandLine(Win32ArgumentsAfterProgramName(GetCommandLineA()));
+}

@@ -2,6 +2,7 @@
 #include "win32/extensions.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include "win32/bounded_file.h"
 #include "win32/comm.h"
+#include "win32/device_text.h"
 #include "win32/host_reason_internal.h"
 #include "win32/sysfs.h"
 
@@ -28,14 +31,17 @@ bool IsNumber(const char *text) {
   return true;
 }
 
-// The name a process runs under (<proc>/<pid>/comm), readable by every user.
+// The name a process runs under (<proc>/<pid>/comm), readable by every user. Any process sets its
+// own (prctl), so the name is escaped here, where it enters: it goes into the status line, the
+// log and the console's terminal, and a CR or an escape sequence in it must never split a line or
+// drive a terminal.
 bool ReadProgramName(const std::string &procRoot, const char *pid, char *name, size_t nameSize) {
-  FILE *comm = fopen((procRoot + "/" + pid + "/comm").c_str(), "re");
-  if (comm == nullptr) return false;
-  bool read = fgets(name, static_cast<int>(nameSize), comm) != nullptr;
-  fclose(comm);
-  if (!read) return false;
-  name[strcspn(name, "\n")] = '\0';
+  std::string raw;
+  if (!win32impl::ReadBoundedFile(AT_FDCWD, procRoot + "/" + pid + "/comm", 4096, &raw)) return false;
+  if (!raw.empty() && raw.back() == '\n') raw.pop_back();
+  // Each byte may become four ("\xNN"); the texts built from it keep 60 of them.
+  std::string safe = win32impl::DeviceText(raw, nameSize - 1 < 60 ? nameSize - 1 : 60);
+  snprintf(name, nameSize, "%s", safe.c_str());
   return name[0] != '\0';
 }
 

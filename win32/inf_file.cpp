@@ -1,12 +1,14 @@
 #include "win32/inf_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+
+#include "win32/bounded_file.h"
+#include "win32/test_seams.h"
 
 namespace win32impl {
 namespace {
@@ -127,31 +129,23 @@ int InfParseDevices(const std::string &text, std::vector<InfDevice> *devices) {
   return 0;
 }
 
+bool InfReadText(const char *path, std::string *text) {
+  if (path == nullptr || text == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  return ReadBoundedFile(AT_FDCWD, path, kMaxInfFileSize, text);
+}
+
 int InfReadDevices(const char *path, std::vector<InfDevice> *devices) {
   if (path == nullptr || devices == nullptr) return -1;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -2;
   std::string text;
-  char chunk[8192];
-  // A driver package is a few kilobytes; a huge file is no package of ours.
-  const size_t limit = 1 << 20;
-  ssize_t got = 0;
-  while (text.size() <= limit && (got = read(fd, chunk, sizeof chunk)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  int error = got < 0 ? errno : EFBIG;
-  close(fd);
-  if (got != 0) {
-    errno = error;
-    return -2;
-  }
+  if (!InfReadText(path, &text)) return -2;
   return InfParseDevices(text, devices);
 }
 
 std::string DriverStoreFolder() {
-  const char *store = getenv("VUROVA2_DRIVER_STORE");
+  const char *store = TestSeamValue(TestSeam::kDriverStore);
   return store != nullptr && store[0] != '\0' ? store : "/var/lib/vurova2/driver-store";
 }
 

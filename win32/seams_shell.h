@@ -1,16 +1,9 @@
 // Test seams of the shell and system services (also usable by demos). Each override holds until
 // it is replaced; null restores the real source.
 //
-// Environment variables read by the services:
-//   VUROVA2_SYSTEM_DIR    the system folder (CSIDL_SYSTEM); default /usr/bin
-//   VUROVA2_DRIVER_STORE  the driver store SetupCopyOEMInfA copies into; default /var/lib/vurova2/driver-store
-//   VUROVA2_UDEV_RULES_DIR  where SetupCopyOEMInfA writes the package's device rule; default /etc/udev/rules.d
-//   VUROVA2_UDEVADM       the program asked to reload the device rules; default udevadm, empty: none
-//   VUROVA2_ELEVATED      1 or 0: whether SetupCopyOEMInfA counts the process as allowed to change the
-//                         device setup; default: the effective user is root. It grants no rights:
-//                         writing into a system folder still needs them.
-//   VUROVA2_XDG_OPEN      the program that opens folders, documents and web addresses; default xdg-open
-//   VUROVA2_OS_RELEASE    the distribution description file; default /etc/os-release
+// The environment variables the services obey in a test build (the system folder, the driver
+// store, the rules folder, udevadm, the desktop's opener, the os-release file) are listed in
+// win32/test_seams.h.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,4 +16,3 @@ void Win32SetCommandLineOverride(const char *commandLine);
 void Win32SetModuleFileNameOverride(const char *path);
 // What GetVersionExA reports (the caller's size field still chooses the record).
 void Win32SetVersionOverride(const OSVERSIONINFOEXA *record);
-

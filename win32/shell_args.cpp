@@ -69,3 +69,16 @@ std::string Win32QuoteArgument(const std::string &argument) {
   quoted += '"';
   return quoted;
 }
+
+const char *Win32ArgumentsAfterProgramName(const char *commandLine) {
+  if (commandLine == nullptr) return "";
+  const char *p = commandLine;
+  if (*p == '"') {
+    ++p;
+    while (*p != '\0' && *p != '"') ++p;
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  return p;
+}

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "win32/seams_shell.h"
+#include "win32/system_programs.h"
+#include "win32/test_seams.h"
 
 extern char **environ;
 
@@ -53,8 +55,7 @@ void ReapLater(pid_t child) {
   }
 }
 
-int Spawn(const std::string &program, const std::vector<std::string> &arguments, const char *directory,
-          bool searchPath) {
+int Spawn(const std::string &program, const std::vector<std::string> &arguments, const char *directory) {
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));
   for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
@@ -63,8 +64,7 @@ int Spawn(const std::string &program, const std::vector<std::string> &arguments,
   posix_spawn_file_actions_init(&actions);
   if (directory != nullptr && directory[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, directory);
   pid_t child = 0;
-  int error = searchPath ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
-                         : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return error;
   ReapLater(child);
@@ -72,9 +72,11 @@ int Spawn(const std::string &program, const std::vector<std::string> &arguments,
 }
 
 HINSTANCE OpenWithDesktop(const std::string &target, const char *directory) {
-  const char *opener = getenv("VUROVA2_XDG_OPEN");
-  std::string program = opener != nullptr && opener[0] != '\0' ? opener : "xdg-open";
-  int error = Spawn(program, {target}, directory, true);
+  // The desktop's opener from the system's folders, never through PATH: the window may run as root.
+  const char *opener = win32impl::TestSeamValue(win32impl::TestSeam::kXdgOpen);
+  std::string program = opener != nullptr && opener[0] != '\0' ? opener : win32impl::SystemProgram("xdg-open");
+  if (program.empty()) return Result(SE_ERR_NOASSOC);
+  int error = Spawn(program, {target}, directory);
   if (error == 0) return Result(42);
   return Result(error == ENOMEM ? SE_ERR_OOM : SE_ERR_NOASSOC);
 }
@@ -101,7 +103,7 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parame
   if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode) || access(target.c_str(), X_OK) != 0)
     return OpenWithDesktop(target, directory);
 
-  int error = Spawn(target, Win32SplitCommandLine(parameters), directory, false);
+  int error = Spawn(target, Win32SplitCommandLine(parameters), directory);
   if (error == 0) return Result(42);
   if (error == EACCES || error == EPERM) return Result(SE_ERR_ACCESSDENIED);
   if (error == ENOMEM) return Result(SE_ERR_OOM);

@@ -9,6 +9,7 @@
 #include "win32/errors.h"
 #include "win32/kernel.h"
 #include "win32/shell.h"
+#include "win32/test_seams.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ bool FolderText(int folder, std::string *text) {
       return true;
     }
     case CSIDL_SYSTEM: {
-      const char *system = NonEmptyEnv("VUROVA2_SYSTEM_DIR");
+      const char *system = win32impl::TestSeamValue(win32impl::TestSeam::kSystemDir);
+      if (system != nullptr && system[0] == '\0') system = nullptr;
       *text = system != nullptr ? system : "/usr/bin";
       return true;
     }
@@ -88,7 +90,9 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (mkdir(pathName, 0777) == 0) return TRUE;
+  // Without security attributes a folder gets its parent's rights on Windows, which in a user's
+  // profile are the user's alone: private here too (the log folder names serial numbers).
+  if (mkdir(pathName, 0700) == 0) return TRUE;
   int error = errno;
   // The folder calls answer with their own numbers where a file call would give others.
   if (error == EEXIST) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "win32/bounded_file.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 #include "win32/seams_shell.h"
@@ -52,20 +53,13 @@ bool ReadOwnPath(std::string *path) {
   return true;
 }
 
-// The arguments after the program's own name, as the kernel keeps them.
+// The arguments after the program's own name, as the kernel keeps them: the argument vector
+// itself, each argument whole.
 std::vector<std::string> ReadOwnArguments() {
   std::vector<std::string> arguments;
-  int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return arguments;
   std::string all;
-  char chunk[4096];
-  for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    all.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
+  // The kernel caps the vector well below this.
+  if (!win32impl::ReadBoundedFile(AT_FDCWD, "/proc/self/cmdline", 16u << 20, &all)) return arguments;
   size_t start = 0;
   bool first = true;
   while (start < all.size()) {
@@ -120,12 +114,18 @@ LPSTR GetCommandLineA() {
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length > 0) program.assign(path, static_cast<size_t>(length));
-    // The program's path is quoted whole when needed; Windows gives it no backslash escapes.
+    // The program's path is quoted whole when needed, with no backslash escapes, as Windows gives
+    // it. A Linux path may hold a '"', which no Windows path does: that one is quoted as an
+    // argument is. Nothing reads the arguments back from this text (Win32CommandLineArguments).
     std::string line;
-    bool quote = program.empty() || program.find_first_of(" \t") != std::string::npos;
-    if (quote) line += '"';
-    line += program;
-    if (quote) line += '"';
+    if (program.find('"') != std::string::npos) {
+      line += Win32QuoteArgument(program);
+    } else {
+      bool quote = program.empty() || program.find_first_of(" \t") != std::string::npos;
+      if (quote) line += '"';
+      line += program;
+      if (quote) line += '"';
+    }
     for (const std::string &argument : ReadOwnArguments()) {
       line += ' ';
       line += Win32QuoteArgument(argument);
@@ -135,3 +135,15 @@ LPSTR GetCommandLineA() {
   }
   return texts.commandLine.data();
 }
+
+std::vector<std::string> Win32CommandLineArguments() {
+  {
+    std::lock_guard<std::mutex> guard(OverrideLock());
+    if (Texts().haveCommandLineOverride)
+      return Win32SplitCommandLine(Win32ArgumentsAfterProgramName(Texts().commandLineOverride.c_str()));
+  }
+  return ReadOwnArguments();
+}
+
+// Linux programs link their libraries by the loader's own rules; there is nothing to restrict.
+void Win32RestrictDllSearch() {}

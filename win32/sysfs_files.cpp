@@ -6,12 +6,13 @@
 #include <string>
 
 #include "win32/sysfs.h"
+#include "win32/test_seams.h"
 
 namespace win32impl {
 namespace {
 
-std::string RootFromEnvironment(const char *variable, const char *fallback) {
-  const char *value = std::getenv(variable);
+std::string RootFromSeam(TestSeam seam, const char *fallback) {
+  const char *value = TestSeamValue(seam);
   if (value == nullptr || value[0] == '\0') return fallback;
   std::string root = value;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -20,9 +21,9 @@ std::string RootFromEnvironment(const char *variable, const char *fallback) {
 
 }  // namespace
 
-std::string SysfsRoot() { return RootFromEnvironment("VUROVA2_SYSFS_ROOT", "/sys"); }
-std::string DevRoot() { return RootFromEnvironment("VUROVA2_DEV_ROOT", "/dev"); }
-std::string ProcRoot() { return RootFromEnvironment("VUROVA2_PROC_ROOT", "/proc"); }
+std::string SysfsRoot() { return RootFromSeam(TestSeam::kSysfsRoot, "/sys"); }
+std::string DevRoot() { return RootFromSeam(TestSeam::kDevRoot, "/dev"); }
+std::string ProcRoot() { return RootFromSeam(TestSeam::kProcRoot, "/proc"); }
 
 bool CanonicalPath(const std::string &path, std::string *resolved) {
   char *real = ::realpath(path.c_str(), nullptr);

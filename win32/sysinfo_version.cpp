@@ -1,17 +1,24 @@
 // The system's version record, from uname and the distribution's os-release file.
+#include <fcntl.h>
 #include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
+#include "win32/bounded_file.h"
+#include "win32/device_text.h"
 #include "win32/kernel.h"
 #include "win32/seams_shell.h"
+#include "win32/test_seams.h"
 
 namespace {
+
+// The service-pack text holds 128 bytes with the kernel's name and release before it.
+constexpr size_t kMaxDistributionLength = 80;
 
 std::mutex &OverrideLock() {
   static auto *lock = new std::mutex();
@@ -28,10 +35,15 @@ VersionOverride &Override() {
   return *value;
 }
 
-// PRETTY_NAME, else NAME and VERSION_ID, of the distribution; empty when unknown.
+// PRETTY_NAME, else NAME and VERSION_ID, of the distribution; empty when unknown. The file is
+// outside text bound for the log: read with a cap, never waited on, and escaped.
 std::string DistributionName() {
-  const char *file = getenv("VUROVA2_OS_RELEASE");
-  std::ifstream in(file != nullptr && file[0] != '\0' ? file : "/etc/os-release");
+  const char *file = win32impl::TestSeamValue(win32impl::TestSeam::kOsRelease);
+  std::string text;
+  if (!win32impl::ReadBoundedFile(AT_FDCWD, file != nullptr && file[0] != '\0' ? file : "/etc/os-release", 64 * 1024,
+                                  &text))
+    return std::string();
+  std::istringstream in(text);
   std::string line, pretty, name, version;
   while (std::getline(in, line)) {
     size_t equals = line.find('=');
@@ -44,9 +56,9 @@ std::string DistributionName() {
     if (key == "NAME") name = value;
     if (key == "VERSION_ID") version = value;
   }
-  if (!pretty.empty()) return pretty;
-  if (!name.empty() && !version.empty()) return name + " " + version;
-  return name;
+  std::string chosen = pretty;
+  if (chosen.empty()) chosen = !name.empty() && !version.empty() ? name + " " + version : name;
+  return win32impl::DeviceText(chosen, kMaxDistributionLength);
 }
 
 void FillFromHost(OSVERSIONINFOEXA *record) {

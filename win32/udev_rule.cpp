@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "win32/system_programs.h"
+#include "win32/test_seams.h"
+
 extern char **environ;
 
 namespace win32impl {
@@ -69,7 +72,7 @@ int RunAndWait(const std::string &program, const std::vector<std::string> &argum
   for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -118,20 +121,24 @@ std::string UdevRuleFileName(const std::string &infFileName) {
 }
 
 std::string UdevRulesFolder() {
-  const char *folder = getenv("VUROVA2_UDEV_RULES_DIR");
+  const char *folder = TestSeamValue(TestSeam::kUdevRulesDir);
   return folder != nullptr && folder[0] != '\0' ? folder : "/etc/udev/rules.d";
 }
 
+std::string UdevadmProgram() {
+  const char *chosen = TestSeamValue(TestSeam::kUdevadm);
+  return chosen != nullptr ? chosen : SystemProgram("udevadm");
+}
+
 void UdevReloadRules() {
-  const char *chosen = getenv("VUROVA2_UDEVADM");
-  std::string program = chosen != nullptr ? chosen : "udevadm";
+  std::string program = UdevadmProgram();
   if (program.empty()) return;
   if (RunAndWait(program, {"control", "--reload"}) != 0) return;
   RunAndWait(program, {"trigger", "--subsystem-match=tty", "--action=change"});
 }
 
 bool ProcessMayChangeDeviceSetup() {
-  const char *elevated = getenv("VUROVA2_ELEVATED");
+  const char *elevated = TestSeamValue(TestSeam::kElevated);
   if (elevated != nullptr && strcmp(elevated, "1") == 0) return true;
   if (elevated != nullptr && strcmp(elevated, "0") == 0) return false;
   return geteuid() == 0;

@@ -20,9 +20,12 @@ int UdevRuleFromDevices(const std::vector<InfDevice> &devices, const std::string
 std::string UdevRuleFileName(const std::string &infFileName);
 // <VUROVA2_UDEV_RULES_DIR> (default /etc/udev/rules.d).
 std::string UdevRulesFolder();
+// The program UdevReloadRules runs: <VUROVA2_UDEVADM> in a test build (empty: none), else udevadm
+// from the system's own folders (never through PATH: it runs as root); empty when there is none.
+std::string UdevadmProgram();
 // Asks udev to read its rules again and to replay the tty devices, so a key already plugged in
-// gets the new rule. Runs <VUROVA2_UDEVADM> (default udevadm; empty: nothing is run). A missing
-// or failing udevadm changes nothing for the caller: the rule is in place for the next plug-in.
+// gets the new rule. A missing or failing udevadm changes nothing for the caller: the rule is in
+// place for the next plug-in.
 void UdevReloadRules();
 // Whether this process may change the system's device setup: <VUROVA2_ELEVATED> 1 or 0 when
 // set, else whether the effective user is root.

@@ -2,9 +2,11 @@
 // "/InstallDriver"), without the window: the Wine tests drive the switches through it while no
 // window program is built for Windows.
 #include "platform/maintenance_switches.h"
+#include "win32/extensions.h"
 #include "win32/kernel.h"
 
 int main() {
+  Win32RestrictDllSearch();
   int exitCode = 2;
   if (UsageIfRequested()) return 0;
   if (UninstallIfRequested(&exitCode)) return exitCode;

@@ -13,7 +13,20 @@ macro(vurova2_package_facts)
   # Fixed for ever: every version of the MSI carries it, so a newer one replaces an older one.
   set(VUROVA2_UPGRADE_CODE "{6E1D3C52-8B0F-4B7A-9C1E-2F7A51D0B8C4}")
   set(VUROVA2_INF ${CMAKE_BINARY_DIR}/INF/VURova2/DUDido2Divuv.inf)
+  set(VUROVA2_CATALOG ${CMAKE_BINARY_DIR}/INF/VURova2/DUDido2Divuv.cat)
 endmacro()
+
+# The package's catalog (its INF by hash, with the hardware id), made unsigned beside the INF;
+# scripts/sign-windows.sh signs it with the programs, before the MSI packs it.
+function(vurova2_driver_catalog)
+  find_program(VUROVA2_PYTHON3 python3 REQUIRED)
+  add_custom_command(OUTPUT ${VUROVA2_CATALOG}
+                     COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/make_catalog.py ${VUROVA2_CATALOG}
+                             "USB\\VID_${VUROVA2_USB_VID_HEX}&PID_0007" ${VUROVA2_INF}
+                     DEPENDS ${VUROVA2_INF} ${CMAKE_SOURCE_DIR}/windows/make_catalog.py
+                     COMMENT "Driver package catalog DUDido2Divuv.cat (unsigned)" VERBATIM)
+  add_custom_target(vurova2_driver_catalog ALL DEPENDS ${VUROVA2_CATALOG})
+endfunction()
 
 function(vurova2_version_parts version)
   if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)")
@@ -38,6 +51,17 @@ function(vurova2_windows_resources target description)
   set_source_files_properties(${_dir}/${target}.rc TARGET_DIRECTORY ${target} PROPERTIES
     OBJECT_DEPENDS "${VUROVA2_MANIFEST};${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico;${VUROVA2_RESOURCE_DIR}/art/main-picture.bmp;${VUROVA2_RESOURCE_DIR}/art/about-picture.bmp")
   target_sources(${target} PRIVATE ${_dir}/${target}.rc)
+endfunction()
+
+# `target` loads the DLLs it imports from the system folder only: the image's load configuration
+# entry is pointed at the record that says so (win32/dll_search_windows.cpp), which GNU ld does not
+# do. Before signing, which covers the entry.
+function(vurova2_dll_search target)
+  find_program(VUROVA2_PYTHON3 python3 REQUIRED)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/pe_load_config.py set $<TARGET_FILE:${target}>
+                             ${CMAKE_NM}
+                     VERBATIM)
 endfunction()
 
 # An MSI of `version` from vurova2.wxs.in; its product code follows from the version.
@@ -78,6 +102,7 @@ function(vurova2_msi output version)
   endif()
   # wixl takes source paths relative to the folder it runs in, the build folder.
   file(RELATIVE_PATH VUROVA2_INF ${CMAKE_BINARY_DIR} ${VUROVA2_INF})
+  file(RELATIVE_PATH VUROVA2_CATALOG ${CMAKE_BINARY_DIR} ${VUROVA2_CATALOG})
   file(RELATIVE_PATH VUROVA2_RESOURCE_DIR ${CMAKE_BINARY_DIR} ${VUROVA2_RESOURCE_DIR})
   string(CONFIGURE "${_wxs}" _wxs @ONLY)
   get_filename_component(_name ${output} NAME_WE)
@@ -85,7 +110,8 @@ function(vurova2_msi output version)
   add_custom_command(OUTPUT ${output}
                      COMMAND wixl --arch x64 -o ${output} ${_name}.wxs
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                     DEPENDS ${_programs} ${VUROVA2_INF} ${CMAKE_BINARY_DIR}/${_name}.wxs
+                     DEPENDS ${_programs} ${VUROVA2_INF} ${CMAKE_BINARY_DIR}/INF/VURova2/DUDido2Divuv.cat
+                             ${CMAKE_BINARY_DIR}/${_name}.wxs
                              ${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico
                      COMMENT "MSI ${_name} (version ${VUROVA2_MSI_VERSION}, product ${VUROVA2_PRODUCT_CODE})")
   set(VUROVA2_LAST_PRODUCT_CODE ${VUROVA2_PRODUCT_CODE} PARENT_SCOPE)
@@ -93,12 +119,23 @@ endfunction()
 
 function(vurova2_windows_package)
   vurova2_package_facts()
+  vurova2_driver_catalog()
   vurova2_version_parts(${KEY_FIRMWARE_IMAGE_VERSION})
   vurova2_windows_resources(vurova2-console "${VUROVA2_PRODUCT} without a window")
   vurova2_windows_resources(vurova2-maintenance "${VUROVA2_PRODUCT} maintenance switches")
+  # Post-build steps belong to the folder that made the target (vurova2-maintenance's: windows/).
+  set(_shipped vurova2-console)
   if(TARGET vurova2)
     vurova2_windows_resources(vurova2 "${VUROVA2_PRODUCT}")
+    list(APPEND _shipped vurova2)
   endif()
+  set(_checked $<TARGET_FILE:vurova2-maintenance>)
+  foreach(_program ${_shipped})
+    vurova2_dll_search(${_program})
+    list(APPEND _checked $<TARGET_FILE:${_program}>)
+  endforeach()
+  add_test(NAME WindowsPrograms.LoadTheirDllsFromTheSystemFolderOnly
+           COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/pe_load_config.py check ${_checked})
   vurova2_msi(${CMAKE_BINARY_DIR}/vurova2.msi ${KEY_FIRMWARE_IMAGE_VERSION})
   set(_code ${VUROVA2_LAST_PRODUCT_CODE})
   # An older package of the same product, for the test that a newer one replaces it in place.

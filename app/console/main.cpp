@@ -25,6 +25,7 @@
 #include "logging/logger.h"
 #include "platform/user_notice.h"
 #include "serial/port_interface.h"
+#include "win32/extensions.h"
 #include "win32/kernel.h"
 #include "win32/window.h"
 
@@ -429,6 +430,7 @@ bool ParseArguments(int argc, char **argv, char *problem, size_t problemSize) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  Win32RestrictDllSearch();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf(kUsage, argv[0], DEFAULT_WAIT_SECONDS);
     return EXIT_DONE;

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -65,11 +70,11 @@ class ConsoleJson : public ::testing::Test {
     EXPECT_TRUE(m_keys.back()->plugIn());
     return *m_keys.back();
   }
-  // Runs the console with these arguments; stderr goes to the data folder.
-  ConsoleRun run(const std::string &arguments) {
+  // Runs the console with these arguments, killed after `seconds`; stderr goes to the data folder.
+  ConsoleRun run(const std::string &arguments, int seconds = 120) {
     std::string command = "VUROVA2_SYSFS_ROOT='" + m_tree.sysRoot() + "' VUROVA2_DEV_ROOT='" + m_tree.devRoot() +
-                          "' XDG_DATA_HOME='" + m_data + "' timeout 120 '" VUROVA2_CONSOLE "' " + arguments + " 2>'" +
-                          m_data + "/stderr'";
+                          "' XDG_DATA_HOME='" + m_data + "' timeout " + std::to_string(seconds) +
+                          " '" VUROVA2_CONSOLE "' " + arguments + " 2>'" + m_data + "/stderr'";
     ConsoleRun result;
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -232,6 +237,84 @@ TEST_F(ConsoleJson, AUsageErrorIsOneObjectAndExitCode64) {
   ASSERT_EQ(result.events.size(), 1u);
   EXPECT_EQ(result.events[0]["event"], "usage_error");
   EXPECT_EQ(result.exitCode, 64);
+}
+
+// The log's folder belongs to the user whose data folder it is, also when root runs the console
+// there: a log name that is a FIFO or a link is not written, the run is not held up by it and
+// ends as it would, with the log's failure said once.
+TEST_F(ConsoleJson, ALogNameThatIsAFifoOrALinkIsNotWrittenAndTheRunGoesOn) {
+  std::string folder = m_data + "/Quillon Labs/VARovu Viz 2.0 Ididur Idudari";
+  std::string log = folder + "/VARovu Viz 2.0 Ididur Idudari.log";
+  std::string secret = m_data + "/secret";
+  for (const char *kind : {"fifo", "link"}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(m_data + "/Quillon Labs");
+    std::filesystem::create_directories(folder);
+    {
+      std::ofstream(secret) << "secret\n";
+      chmod(secret.c_str(), 0600);
+    }
+    if (std::string(kind) == "fifo")
+      ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    else
+      ASSERT_EQ(symlink(secret.c_str(), log.c_str()), 0);
+    // "--wait 1" ends after a second without a key: a run held by the log is killed at 20.
+    ConsoleRun result = run("--json --wait 1", 20);
+    EXPECT_EQ(result.exitCode, 2);
+    json failed = result.first("log_file_failed");
+    ASSERT_TRUE(failed.is_object());
+    EXPECT_EQ(failed["log_file"], log);
+    EXPECT_EQ(failed["error"], 5);
+    EXPECT_EQ(result.first("gave_up")["reason"], "no_single_key");
+    std::ifstream in(secret);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "secret\n");
+  }
+}
+
+// A holder of the key's port names itself (prctl): its name reaches the status line, the log and
+// the terminal escaped, so it can neither forge a log line nor drive the terminal.
+TEST_F(ConsoleJson, AHoldersForgedNameForgesNoLineAndDrivesNoTerminal) {
+  keysim::SimulatedKey &key = addKey("SIM0001");
+  std::string node = m_tree.devRoot() + "/" + key.device().ttyName();
+  // This process holds the port (the simulated key keeps its terminal open here too), under the
+  // name a holder may give itself: at most 15 bytes.
+  int holder = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0) << node;
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  char ownName[16] = {};
+  prctl(PR_GET_NAME, ownName);
+  prctl(PR_SET_NAME, "ab\r\x1b[2J\x1b[31mPWN");
+  ConsoleRun plain = run("--wait 2");
+  ConsoleRun result = run("--json --wait 2");
+  prctl(PR_SET_NAME, ownName);
+  close(holder);
+  EXPECT_EQ(plain.exitCode, 4);
+  const std::string shown = "ab\\x0D\\x1B[2J\\x1B[31mPWN";
+  bool named = false;
+  for (const std::string &line : plain.badLines) {
+    EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << line;
+    named = named || line.find(shown) != std::string::npos;
+  }
+  EXPECT_TRUE(named) << ::testing::PrintToString(plain.badLines);
+  json situation = result.last("situation");
+  ASSERT_TRUE(situation.is_object());
+  EXPECT_EQ(situation["cause"], "port_busy");
+  EXPECT_NE(situation["status"].get<std::string>().find(shown), std::string::npos) << situation["status"];
+  // Every line of the log begins with its own date: none was split into a forged one.
+  std::ifstream log(m_data + "/Quillon Labs/VARovu Viz 2.0 Ididur Idudari/VARovu Viz 2.0 Ididur Idudari.log");
+  std::string content((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_NE(content.find(shown), std::string::npos) << content;
+  EXPECT_EQ(content.find('\x1b'), std::string::npos);
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "a line without its CR LF end";
+    std::string line = content.substr(start, end - start);
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    EXPECT_TRUE(line.size() > 20 && line[2] == '/' && line[5] == '/' && line[10] == ' ') << line;
+    start = end + 2;
+  }
 }
 
 }  // namespace

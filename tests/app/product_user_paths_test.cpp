@@ -73,6 +73,19 @@ TEST_F(UserPathsTest, AMissingDataFolderIsMadePrivate) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// The company and product folders hold the log (serial numbers, paths): private whatever the umask.
+TEST_F(UserPathsTest, TheLogFoldersAreMadePrivate) {
+  mode_t saved = umask(0);
+  int result = BuildUserPaths();
+  umask(saved);
+  ASSERT_EQ(0, result);
+  for (const std::string &folder : {m_root + "/Quillon Labs", m_root + kProductTail}) {
+    struct stat info;
+    ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+}
+
 TEST_F(UserPathsTest, WithoutAnApplicationDataFolderTheLogLiesInTheRoot) {
   unsetenv("XDG_DATA_HOME");
   unsetenv("HOME");

@@ -59,9 +59,10 @@ check "/InstallDriver over an installed package replaces it and says so" \
 run help --help
 check "--help prints the usage and the switches and opens no window" \
   '[ "$(cat "$work/help.code")" = 0 ] && grep -q "^usage: vurova2" "$work/help.out" &&
-   grep -q "/InstallDriver" "$work/help.out" && grep -q "/u \[CODE\]" "$work/help.out" && [ ! -s "$work/help.err" ]'
+   grep -q "/InstallDriver" "$work/help.out" && grep -q "/u CODE" "$work/help.out" && [ ! -s "$work/help.err" ]'
 
-run noengine /u "{1234-ABCD}"
+code='{9A0B3C4D-1E2F-4A5B-8C6D-7E8F90A1B2C3}'
+run noengine /u "$code"
 check "/u without an installer engine says so, names the package manager and ends with status 1" \
   '[ "$(cat "$work/noengine.code")" = 1 ] && grep -q "Cannot start the installer engine" "$work/noengine.err" &&
    grep -q "package manager" "$work/noengine.err"'
@@ -69,13 +70,36 @@ check "/u without an installer engine says so, names the package manager and end
 mkdir -p "$work/system"
 printf '#!/bin/sh\necho "$@" >"%s/installer.args"\n' "$work" >"$work/system/msiexec.exe"
 chmod +x "$work/system/msiexec.exe"
-run uninstall /u "{1234-ABCD}"
+run uninstall /u "$code"
 for _ in $(seq 1 50); do [ -f "$work/installer.args" ] && break; sleep 0.1; done
 check "/u CODE starts the installer engine with /x CODE and ends" \
-  '[ "$(cat "$work/uninstall.code")" = 0 ] && [ "$(cat "$work/installer.args" 2>/dev/null)" = "/x {1234-ABCD}" ]'
+  '[ "$(cat "$work/uninstall.code")" = 0 ] && [ "$(cat "$work/installer.args" 2>/dev/null)" = "/x $code" ]'
+
+# Anything but a product code would reach the installer engine as arguments of its own.
+rm -f "$work/installer.args"
+run badcode /u "$code /l*v $work/installer.log"
+check "/u with more than a product code: one line, status 64, nothing started" \
+  '[ "$(cat "$work/badcode.code")" = 64 ] && [ "$(wc -l <"$work/badcode.err")" = 1 ] &&
+   grep -q "^/u needs the product code" "$work/badcode.err" && [ ! -s "$work/badcode.out" ]'
+run nocode /u
+check "/u without a code: status 64" '[ "$(cat "$work/nocode.code")" = 64 ]'
+run uninstall-after /u "$code"
+for _ in $(seq 1 50); do [ -f "$work/installer.args" ] && break; sleep 0.1; done
+check "... and the engine was started by none of them (only by the good code after them)" \
+  '[ "$(cat "$work/installer.args" 2>/dev/null)" = "/x $code" ] && [ ! -e "$work/installer.log" ]'
 
 rm -f "$work/installer.args"
 run path /usr/share/doc
 check "a path argument holding /u is no uninstall switch" \
   '[ ! -f "$work/installer.args" ] && [ "$(cat "$work/path.code")" = 1 ]'
+# The program's own path is no argument, whatever it holds: a quote, blanks, a switch-like name.
+rm -rf "$work/store" "$work/rules"
+mkdir -p "$work/a \"/InstallDriver "
+cp "$program" "$work/a \"/InstallDriver /vurova2"
+program="$work/a \"/InstallDriver /vurova2" run quoted
+check "started from a path holding '\"', blanks and /InstallDriver, with no argument: no switch runs" \
+  '[ "$(cat "$work/quoted.code")" = 1 ] && grep -q "vurova2-console" "$work/quoted.err" && [ ! -e "$work/store" ] &&
+   [ ! -e "$work/rules" ] && [ ! -s "$work/quoted.out" ]'
+program="$work/a \"/InstallDriver /vurova2" run quotedhelp --help
+check "... and its real argument still counts" '[ "$(cat "$work/quotedhelp.code")" = 0 ] && grep -q "^usage: vurova2" "$work/quotedhelp.out"'
 exit $((failures > 0))

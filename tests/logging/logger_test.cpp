@@ -1,4 +1,5 @@
 // The logger: line cutting, stamps, destinations, the file and the worker's life.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "logging/logger.h"
 #include "logging/logger_objects.h"
 #include "logging/support/log_test_support.h"
+#include "tests/common/bounded_call.h"
 #include "tests/common/run_unprivileged.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"
@@ -349,6 +353,85 @@ TEST(Logger, AReadOnlyLogFolderLosesFileLinesOnlyAndSaysSoOnce) {
   EXPECT_EQ(CountContaining(lines, "second"), 1);
   EXPECT_EQ(CountContaining(lines, "The log file " + path + " cannot be written (error 5)"), 1)
       << ::testing::PrintToString(lines);
+}
+
+// A log name that is a link or a FIFO, planted by whoever owns the log folder (root may write the
+// log of a user's data folder): no file is written through the link, none is made where it
+// points, a FIFO never holds the logger (nor StopLogger after it), and the run goes on, saying
+// once that its file cannot be written. Played by whoever runs the test, and by another user.
+void LogNamesThatAreNoFileAreNeverWrittenNorWaitedOn() {
+  TempFolder folder;
+  // Another file of the user who runs the log, private to them (as root: a root-owned 0600 file).
+  std::string secret = folder.File("secret");
+  {
+    int fd = open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "secret\n", 7), 7);
+    close(fd);
+  }
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &log)> plant;
+  } cases[] = {
+      {"a link to another file of the user",
+       [&](const std::string &log) { ASSERT_EQ(0, symlink(secret.c_str(), log.c_str())); }},
+      {"a link to where no file is yet",
+       [&](const std::string &log) {
+         ASSERT_EQ(0, symlink(folder.File("made-through-the-link").c_str(), log.c_str()));
+       }},
+      {"a FIFO", [](const std::string &log) { ASSERT_EQ(0, mkfifo(log.c_str(), 0600)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string log = folder.File(std::string("planted-") + std::to_string(&c - cases) + ".log");
+    c.plant(log);
+    struct Outcome {
+      bool stopped;
+      int toldOnce;
+      unsigned error;
+    };
+    std::optional<Outcome> outcome = testsupport::CallWithin<Outcome>(20, [&log] {
+      ListWindowCollector list;
+      if (StartLogger(log.c_str(), list.window()) != 0) return Outcome{false, -1, 0};
+      LogText(LOG_TO_FILE | LOG_TO_LIST, "first line");
+      LogText(LOG_TO_FILE | LOG_TO_LIST, "second line");
+      StopLogger();
+      Lines lines = list.LinesSoFar();
+      std::vector<unsigned> failures = list.FileFailures();
+      return Outcome{true, CountContaining(lines, "The log file " + log + " cannot be written"),
+                     failures.size() == 1 ? failures[0] : 0u};
+    });
+    ASSERT_TRUE(outcome.has_value()) << "the logger or StopLogger waited on " << log;
+    EXPECT_TRUE(outcome->stopped);
+    EXPECT_EQ(1, outcome->toldOnce);
+    EXPECT_EQ(5u, outcome->error);
+    EXPECT_EQ("secret\n", ReadWholeFile(secret));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("made-through-the-link")));
+  }
+}
+
+TEST(Logger, LogNamesThatAreNoFileAreNeverWrittenNorWaitedOn) { LogNamesThatAreNoFileAreNeverWrittenNorWaitedOn(); }
+
+// As root, again as the user nobody (run by a user who is not root, the test above once more).
+TEST(Logger, LogNamesThatAreNoFileAreNeverWrittenNorWaitedOnAsAnotherUser) {
+  if (testsupport::RunUnprivileged()) return;
+  LogNamesThatAreNoFileAreNeverWrittenNorWaitedOn();
+}
+
+// The log names serial numbers and paths: it is its owner's alone, whatever the umask.
+TEST(Logger, ANewLogFileIsPrivateToItsOwner) {
+  TempFolder folder;
+  ListWindowCollector list;
+  std::string path = folder.File("private.log");
+  mode_t saved = umask(0);
+  ASSERT_EQ(0, StartLogger(path.c_str(), list.window()));
+  LogText(LOG_TO_FILE, "line");
+  StopLogger();
+  umask(saved);
+  struct stat info;
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+  EXPECT_EQ("line\r\n", ReadWholeFile(path));
 }
 
 }  // namespace

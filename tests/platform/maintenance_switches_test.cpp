@@ -102,40 +102,75 @@ class SwitchesTest : public ::testing::Test {
   int m_round = 0;
 };
 
+const std::string kCode = "{9A0B3C4D-1E2F-4A5B-8C6D-7E8F90A1B2C3}";
+
 TEST_F(SwitchesTest, UninstallStartsTheEngineWithTheProductCodeAsArguments) {
-  std::string pwned = m_root + "/pwned";
-  std::string longCode(2000, 'L');
   struct Case {
     std::string commandLine;
-    Args expected;
+    std::string code;
   } cases[] = {
-      {"\"/opt/vurova2/app\" /u", {"/x"}},
-      {"/usr/bin/app /u={CODE-1}", {"/x", "{CODE-1}"}},
-      {"/usr/bin/app /u {CODE-1}  ", {"/x", "{CODE-1}"}},
-      {"/usr/bin/app /u  =  {CODE-1} ", {"/x", "{CODE-1}"}},
-      {"/usr/bin/app /u ={CODE-1}", {"/x", "{CODE-1}"}},
-      {"/usr/bin/app /u= {CODE-1}", {"/x", "{CODE-1}"}},
-      {"/usr/bin/app /u \" {CODE-1} \"", {"/x", "{CODE-1}"}},
-      {"/usr/bin/app --flag /u={A}=B", {"/x", "{A}=B"}},
-      // Arguments after the code, and a following switch, are no part of it.
-      {"/usr/bin/app /u {CODE} more", {"/x", "{CODE}"}},
-      {"/usr/bin/app /u /InstallDriver", {"/x"}},
-      {"/usr/lib/x /u={CODE}", {"/x", "{CODE}"}},
-      // A quoted code is handed over as parameter text, never run as a command.
-      {"/usr/bin/app \"/u={A}; touch " + pwned + " $(touch " + pwned + ") `touch " + pwned + "`\"",
-       {"/x", "{A};", "touch", pwned, "$(touch", pwned + ")", "`touch", pwned + "`"}},
+      {"\"/opt/vurova2/app\" /u " + kCode, kCode},
+      {"/usr/bin/app /u=" + kCode, kCode},
+      {"/usr/bin/app /u " + kCode + "  ", kCode},
+      {"/usr/bin/app /u  =  " + kCode + " ", kCode},
+      {"/usr/bin/app /u =" + kCode, kCode},
+      {"/usr/bin/app /u= " + kCode, kCode},
+      {"/usr/bin/app /u \" " + kCode + " \"", kCode},
+      {"/usr/bin/app /u {abcdef01-2345-6789-abcd-ef0123456789}", "{abcdef01-2345-6789-abcd-ef0123456789}"},
+      // Arguments after the code are no part of it.
+      {"/usr/bin/app /u " + kCode + " more", kCode},
+      {"/usr/lib/x --flag /u=" + kCode, kCode},
       // Both switches, in either order: only the uninstallation, since start-up asks for it first.
-      {"/usr/bin/app /u={CODE} /InstallDriver", {"/x", "{CODE}"}},
-      {"/usr/bin/app /InstallDriver /u {CODE}", {"/x", "{CODE}"}},
-      // The parameters are cut at their 1000-byte buffer: "/x " and 996 characters.
-      {"/usr/bin/app /u=" + longCode, {"/x", std::string(996, 'L')}},
+      {"/usr/bin/app /u=" + kCode + " /InstallDriver", kCode},
+      {"/usr/bin/app /InstallDriver /u " + kCode, kCode},
   };
   for (const Case &c : cases) {
     std::string record = PrepareEngine();
     Win32SetCommandLineOverride(c.commandLine.c_str());
-    EXPECT_TRUE(UninstallIfRequested()) << c.commandLine;
-    EXPECT_EQ(c.expected, WaitForArguments(record)) << c.commandLine;
+    int exitCode = -1;
+    EXPECT_TRUE(UninstallIfRequested(&exitCode)) << c.commandLine;
+    EXPECT_EQ(0, exitCode) << c.commandLine;
+    EXPECT_EQ((Args{"/x", c.code}), WaitForArguments(record)) << c.commandLine;
   }
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
+}
+
+// The installer engine takes whatever follows "/x" as arguments of its own (another package to
+// remove, "/l*v" with a file to write, PROPERTY=value): only a product code is handed over.
+TEST_F(SwitchesTest, UninstallRefusesAnythingButAProductCodeWithExitCode64) {
+  std::string pwned = m_root + "/pwned";
+  const std::string refused[] = {
+      "/usr/bin/app /u",
+      "/usr/bin/app /u /InstallDriver",
+      "/usr/bin/app /u=",
+      "/usr/bin/app /u {CODE-1}",
+      "/usr/bin/app /u={A}=B",
+      "/usr/bin/app /u " + kCode.substr(1),
+      "/usr/bin/app /u " + kCode + "}",
+      "/usr/bin/app /u {9A0B3C4D-1E2F-4A5B-8C6D-7E8F90A1B2CG}",
+      "/usr/bin/app /u {9A0B3C4D1E2F-4A5B-8C6D-7E8F90A1B2C3-}",
+      "/usr/bin/app \"/u=" + kCode + " /l*v " + pwned + "\"",
+      "/usr/bin/app \"/u=" + kCode + " REBOOT=Force\"",
+      "/usr/bin/app \"/u={A}; touch " + pwned + " $(touch " + pwned + ")\"",
+      "/usr/bin/app /u=" + std::string(2000, 'L'),
+  };
+  std::string record = PrepareEngine();
+  for (const std::string &line : refused) {
+    Win32SetCommandLineOverride(line.c_str());
+    int exitCode = -1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(UninstallIfRequested(&exitCode)) << line;
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(64, exitCode) << line;
+    EXPECT_EQ(0u, said.find("/u needs the product code, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}")) << said;
+    EXPECT_EQ(said.size() - 1, said.find('\n')) << "one line: " << said;
+  }
+  // A started engine would have written its record before the next one's.
+  std::string next = PrepareEngine();
+  Win32SetCommandLineOverride(("/usr/bin/app /u " + kCode).c_str());
+  EXPECT_TRUE(UninstallIfRequested());
+  EXPECT_EQ((Args{"/x", kCode}), WaitForArguments(next));
+  EXPECT_NE(0, access(record.c_str(), F_OK));
   EXPECT_NE(0, access(pwned.c_str(), F_OK));
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
 }
@@ -182,7 +217,7 @@ TEST_F(SwitchesTest, InstallDriverIsAWholeArgumentAnywhereAfterTheProgram) {
 TEST_F(SwitchesTest, UninstallIsIgnoredWithoutASystemFolder) {
   // A system folder too long to hold is no system folder.
   setenv("VUROVA2_SYSTEM_DIR", ("/" + std::string(300, 's')).c_str(), 1);
-  Win32SetCommandLineOverride("/usr/bin/app /u={CODE}");
+  Win32SetCommandLineOverride(("/usr/bin/app /u=" + kCode).c_str());
   EXPECT_FALSE(UninstallIfRequested());
 }
 
@@ -256,6 +291,26 @@ TEST_F(SwitchesTest, InstallDriverShowsTheErrorCodeWhenThePackageIsMissing) {
   EXPECT_EQ("Setup of Driver Failed", boxes[0].caption);
   EXPECT_EQ(0x41030u, boxes[0].type);
   EXPECT_TRUE(NothingInstalled());
+}
+
+// GetModuleFileNameA cuts a long path at its buffer; the folder of the cut path is an ancestor of
+// the program's (or a folder beside it), whose package is not the program's.
+TEST_F(SwitchesTest, InstallDriverFailsAndSaysSoWhenTheProgramsPathIsTooLong) {
+  std::string ancestor = m_root + "/long";
+  std::filesystem::create_directories(ancestor + "/INF/VURova2");
+  WriteWholeFile(ancestor + "/INF/VURova2/DUDido2Divuv.inf", kPackage);
+  std::string program = ancestor + "/" + std::string(275 - ancestor.size() - 5, 'd') + "/app";
+  ASSERT_EQ(275u, program.size());
+  Win32SetModuleFileNameOverride(program.c_str());
+  Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
+  int exitCode = -1;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(InstallDriverIfRequested("/InstallDriver", "INF/VURova2", true, "DUDido2Divuv.inf", &exitCode));
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, exitCode);
+  EXPECT_EQ(0u, said.find("Cannot find the program's own folder (its path is longer than 259 characters")) << said;
+  EXPECT_TRUE(NothingInstalled());
+  EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
 }
 
 TEST_F(SwitchesTest, InstallDriverBuildsThePackagePathFromItsParts) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/path_utils.h"
+#include "win32/kernel.h"
 #include "win32/seams_shell.h"
 
 namespace {
@@ -28,12 +29,28 @@ TEST(PathUtils, ModuleFolderIsTheProgramPathCutAtItsLastSeparator) {
     EXPECT_STREQ(c.expected, folder) << c.program;
     EXPECT_EQ('\0', folder[299]);
   }
-  // A program path longer than the search covers is cut to it first.
-  std::string deep = "/" + std::string(250, 'd') + "/" + std::string(40, 'f');
-  Win32SetModuleFileNameOverride(deep.c_str());
+  // The longest path a 260-byte buffer holds whole.
+  std::string longest = "/" + std::string(250, 'd') + "/" + std::string(7, 'f');
+  ASSERT_EQ(259u, longest.size());
+  Win32SetModuleFileNameOverride(longest.c_str());
   char folder[300];
   EXPECT_EQ(251, GetModuleFolder(folder, sizeof folder));
-  EXPECT_EQ(deep.substr(0, 251), folder);
+  EXPECT_EQ(longest.substr(0, 251), folder);
+}
+
+// A path cut at the buffer would name another file, in an ancestor's folder or one beside it.
+TEST(PathUtils, AModulePathTooLongForTheBufferIsAFailure) {
+  for (size_t length : {260u, 275u, 4000u}) {
+    std::string deep = "/" + std::string(250, 'd') + "/" + std::string(length - 252, 'f');
+    Win32SetModuleFileNameOverride(deep.c_str());
+    char folder[300];
+    memset(folder, 'Z', sizeof folder);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(0, GetModuleFolder(folder, sizeof folder)) << length;
+    EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError()) << length;
+    EXPECT_EQ('Z', folder[0]) << length;
+  }
+  Win32SetModuleFileNameOverride(nullptr);
 }
 
 TEST(PathUtils, ModuleFolderNeedsARoomyBufferAndAKnownProgram) {

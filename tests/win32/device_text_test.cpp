@@ -41,3 +41,12 @@ TEST(DeviceText, EscapesWhatCouldBreakALineAndKeepsRealText) {
     EXPECT_LE(shown.size(), c.limit);
   }
 }
+
+// Windows' own texts (its error messages) come in its ANSI code page, not UTF-8: their letters
+// stay, only what could break a line or drive a terminal is escaped.
+TEST(DeviceText, ATextInALegacyCodePageKeepsItsLettersAndLosesItsControls) {
+  EXPECT_EQ(DeviceText("Acc\xE8s refus\xE9", 120, false), "Acc\xE8s refus\xE9");
+  EXPECT_EQ(DeviceText("a\r\nb\x1b[2J\x7f%s", 120, false), "a\\x0D\\x0Ab\\x1B[2J\\x7F%s");
+  EXPECT_EQ(DeviceText("\x83\x74\x83\x40\x83\x43\x83\x8B", 120, false), "\x83\x74\x83\x40\x83\x43\x83\x8B");
+  EXPECT_EQ(DeviceText("ab\x01", 5, false), "ab");
+}

@@ -1,12 +1,18 @@
 // Copying a driver package into the driver store, and the device rule made from its ids.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "shell_test_support.h"
+#include "tests/common/bounded_call.h"
 #include "win32/kernel.h"
 #include "win32/setupapi.h"
+#include "win32/system_programs.h"
+#include "win32/udev_rule.h"
 
 namespace {
 
@@ -116,6 +122,87 @@ TEST_F(DriverStoreTest, UdevIsAskedToReloadAndAMissingOrFailingUdevadmIsNoFailur
     EXPECT_TRUE(Copy(0)) << udevadm;
     EXPECT_EQ(kOneKeyRule, ReadWholeFile(m_rule)) << udevadm;
   }
+}
+
+// udevadm runs as root: it is the system's own, never one that PATH (the caller's to set) names.
+TEST_F(DriverStoreTest, UdevadmIsTheSystemsOwnAndNeverFoundThroughPath) {
+  std::string planted = m_folder.File("bin");
+  std::filesystem::create_directories(planted);
+  for (const char *name : {"udevadm", "xdg-open"})
+    WriteWholeFile(planted + "/" + name, "#!/bin/sh\ntouch '" + m_folder.File("ran") + "'\n", 0755);
+  ScopedEnv path("PATH", planted.c_str());
+  ScopedEnv noSeam("VUROVA2_UDEVADM", nullptr);
+  std::string chosen = win32impl::UdevadmProgram();
+  EXPECT_EQ(win32impl::SystemProgram("udevadm"), chosen);
+  EXPECT_TRUE(chosen.empty() || chosen.rfind("/usr/", 0) == 0 || chosen.rfind("/bin/", 0) == 0 ||
+              chosen.rfind("/sbin/", 0) == 0)
+      << chosen;
+  EXPECT_EQ("", win32impl::FindProgramIn(win32impl::SystemProgramFolders(), "../" + planted + "/udevadm"));
+
+  // In the list's order, executable regular files only.
+  std::string first = m_folder.File("first"), second = m_folder.File("second");
+  std::filesystem::create_directories(first + "/tool");
+  std::filesystem::create_directories(second);
+  WriteWholeFile(first + "/plain", "not a program", 0644);
+  WriteWholeFile(second + "/plain", "#!/bin/sh\n", 0755);
+  WriteWholeFile(second + "/tool", "#!/bin/sh\n", 0755);
+  EXPECT_EQ(second + "/plain", win32impl::FindProgramIn({first, second}, "plain"));
+  EXPECT_EQ(second + "/tool", win32impl::FindProgramIn({first, second}, "tool"));
+  EXPECT_EQ("", win32impl::FindProgramIn({first, second}, "missing"));
+  EXPECT_EQ("", win32impl::FindProgramIn({first, second}, ""));
+}
+
+// The package is read as root: a FIFO at its name must not hold the program for ever, nor a huge
+// file fill its memory.
+TEST_F(DriverStoreTest, OnlyARegularPackageOfAtMostAMegabyteIsRead) {
+  struct Outcome {
+    BOOL copied;
+    DWORD error;
+  };
+  auto copy = [this] {
+    SetLastError(0);
+    BOOL copied = Copy(SP_COPY_NOOVERWRITE);
+    return Outcome{copied, GetLastError()};
+  };
+  ASSERT_EQ(0, mkfifo(m_source.c_str(), 0644));
+  std::optional<Outcome> fifo = testsupport::CallWithin<Outcome>(20, copy);
+  ASSERT_TRUE(fifo.has_value()) << "SetupCopyOEMInfA waited on a FIFO";
+  EXPECT_FALSE(fifo->copied);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, fifo->error);
+  EXPECT_TRUE(NothingWritten());
+
+  // A writer that keeps it open and feeds it a package is no package either.
+  std::remove(m_source.c_str());
+  ASSERT_EQ(0, mkfifo(m_source.c_str(), 0644));
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = open(m_source.c_str(), O_WRONLY);
+    ssize_t wrote = write(fd, kOneKey.data(), kOneKey.size());
+    (void)wrote;
+    pause();
+    _exit(0);
+  }
+  std::optional<Outcome> fed = testsupport::CallWithin<Outcome>(20, copy);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(fed.has_value()) << "SetupCopyOEMInfA waited on a FIFO";
+  EXPECT_FALSE(fed->copied);
+  EXPECT_TRUE(NothingWritten());
+
+  std::remove(m_source.c_str());
+  std::string huge = kOneKey;
+  huge.resize((1u << 20) + 1, ';');
+  WriteWholeFile(m_source, huge);
+  std::optional<Outcome> big = testsupport::CallWithin<Outcome>(20, copy);
+  ASSERT_TRUE(big.has_value());
+  EXPECT_FALSE(big->copied);
+  EXPECT_EQ(223u, big->error);  // ERROR_FILE_TOO_LARGE
+  EXPECT_TRUE(NothingWritten());
+
+  // The largest package taken.
+  huge.resize(1u << 20);
+  WriteWholeFile(m_source, huge);
+  EXPECT_TRUE(Copy(SP_COPY_NOOVERWRITE));
 }
 
 TEST_F(DriverStoreTest, APackageWithoutUsableUsbIdsWritesNothing) {

@@ -1,11 +1,13 @@
 // The system's version record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <cstring>
 #include <string>
 
 #include "shell_test_support.h"
+#include "tests/common/bounded_call.h"
 #include "win32/seams_shell.h"
 
 namespace {
@@ -47,6 +49,33 @@ TEST(ShellVersion, HostRecordNamesKernelAndDistribution) {
     EXPECT_EQ(minor, record.dwMinorVersion);
     EXPECT_EQ(patch, record.dwBuildNumber);
     EXPECT_EQ(VER_NT_WORKSTATION, record.wProductType);
+  }
+}
+
+// The file is read by every run, as root too: a FIFO at its name never holds the program and a
+// huge file is not read; either leaves the distribution unnamed.
+TEST(ShellVersion, ADistributionFileThatIsNoSmallRegularFileIsPassedOver) {
+  shelltest::TempFolder folder;
+  struct utsname host;
+  ASSERT_EQ(0, uname(&host));
+  std::string kernel = std::string(host.sysname) + " " + host.release;
+  std::string fifo = folder.File("fifo"), huge = folder.File("huge");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  shelltest::WriteWholeFile(huge, "PRETTY_NAME=\"Huge\"\n" + std::string(64 * 1024, '#') + "\n");
+  struct Name {
+    char text[128];
+  };
+  for (const std::string &file : {fifo, huge}) {
+    ScopedEnv variable("VUROVA2_OS_RELEASE", file.c_str());
+    std::optional<Name> name = testsupport::CallWithin<Name>(20, [] {
+      OSVERSIONINFOEXA record{};
+      record.dwOSVersionInfoSize = sizeof record;
+      Name result{};
+      if (GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&record))) memcpy(result.text, record.szCSDVersion, 128);
+      return result;
+    });
+    ASSERT_TRUE(name.has_value()) << file << ": GetVersionExA waited on it";
+    EXPECT_EQ(kernel.substr(0, 127), name->text) << file;
   }
 }
 
