@@ -89,6 +89,16 @@ if [ "$(id -u)" = 0 ]; then
   cp "$program" "$work/nobody/vurova2"
   cp "$build/INF/VURova2/DUDido2Divuv.inf" "$work/nobody/INF/VURova2/" 2>/dev/null ||
     { echo "check-release-seams.sh: no $build/INF/VURova2/DUDido2Divuv.inf" >&2; exit 2; }
+  # A sanitizer build's suppression files may sit in a clone nobody cannot read: copies beside
+  # the program stand in for them.
+  for name in ASAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
+    value=${!name:-}
+    [[ "$value" == *suppressions=* ]] || continue
+    file=${value#*suppressions=}
+    file=${file%%:*}
+    cp "$file" "$work/nobody/$name.supp" 2>/dev/null || continue
+    export "$name=${value/"$file"/$work/nobody/$name.supp}"
+  done
   chmod -R a+rX "$work/nobody"
   chmod 0777 "$work"
   program=$work/nobody/vurova2
