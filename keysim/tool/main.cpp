@@ -51,8 +51,8 @@ int main(int argc, char **argv) {
   const keysim::KeyConfig &config = options.keys.config;
   printf("export VUROVA2_SYSFS_ROOT=%s\n", tree.sysRoot().c_str());
   printf("export VUROVA2_DEV_ROOT=%s\n", tree.devRoot().c_str());
-  printf("# %s; bootloader %04X, application %04X type %u; stop with Ctrl+C\n", where.c_str(),
-         config.bootloaderVersion, config.appVersion, config.appType);
+  printf("# %s; bootloader %04X, application %04X type %u; stop with Ctrl+C\n", where.c_str(), config.bootloaderVersion,
+         config.appVersion, config.appType);
   fflush(stdout);
 
   int signal = 0;

@@ -15,8 +15,7 @@ namespace {
 
 std::string Reply(keysim::KeyLogic &logic, const std::string &bytes) {
   std::string text;
-  for (const keysim::KeyAction &action :
-       logic.receive(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())) {
+  for (const keysim::KeyAction &action : logic.receive(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())) {
     if (action.kind == keysim::KeyAction::Kind::kSend) text += action.bytes;
   }
   return text;
