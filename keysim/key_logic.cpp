@@ -88,13 +88,15 @@ std::vector<KeyAction> KeyLogic::restartDone() {
   return actions;
 }
 
-bool KeyLogic::reenumerates() const {
-  switch (m_config.reenumerate) {
+bool RestartsReenumerate(const KeyConfig &config) {
+  switch (config.reenumerate) {
     case KeyConfig::Reenumerate::kAlways: return true;
     case KeyConfig::Reenumerate::kNever: return false;
-    default: return (m_config.bootloaderVersion & 0x7000) == 0;
+    default: return (config.bootloaderVersion & 0x7000) == 0;
   }
 }
+
+bool KeyLogic::reenumerates() const { return RestartsReenumerate(m_config); }
 
 bool KeyLogic::issuesChallenges() const {
   return !m_bootloader && m_config.appType == 129 && m_config.appVersion >= 0x102C;
@@ -169,7 +171,10 @@ void KeyLogic::answerLine(const std::string &line, std::vector<KeyAction> &actio
     KeyAction restartAction = Action(KeyAction::Kind::kRestart);
     restartAction.reenumerate = reenumerates();
     auto longer = m_faults.longRestartMs.find(letter);
-    restartAction.downMs = hit && longer != m_faults.longRestartMs.end() ? longer->second : m_config.restartMs;
+    if (hit && longer != m_faults.longRestartMs.end())
+      restartAction.downMs = longer->second;
+    else
+      restartAction.downMs = m_config.restartMs + (restartAction.reenumerate ? m_config.reenumerateExtraMs : 0);
     restartAction.comeBack = !has(m_faults.stayAwayAfter);
     actions.push_back(restartAction);
   }

@@ -24,6 +24,9 @@ struct KeyConfig {
   enum class Reenumerate { kAuto, kAlways, kNever } reenumerate = Reenumerate::kAuto;
   // How long a restart keeps the key away (re-enumerating) or silent (staying attached).
   int restartMs = 1000;
+  // Added to restartMs when the restart removes the port: several keys that leave the bus
+  // together then come back in another order (see RestartStagger in key_set.h).
+  int reenumerateExtraMs = 0;
   // Delay of every reply.
   int answerDelayMs = 0;
   // Seed of the challenge blocks; none: random.
@@ -32,6 +35,9 @@ struct KeyConfig {
   // (a sniffer build reports type 2).
   std::optional<uint16_t> appTypeAfterFlash;
 };
+
+// Whether a restart of a key of this configuration removes its port for a while.
+bool RestartsReenumerate(const KeyConfig &config);
 
 struct KeyFaults {
   std::string noAnswer;                      // commands left unanswered (their letters)

@@ -1,198 +1,27 @@
-// vurova2-keysim: plugs one simulated key into a fresh fake device tree, prints what to export
-// so that the updater finds it, and runs until it is interrupted.
-#include <getopt.h>
+// vurova2-keysim: plugs simulated keys into a fresh fake device tree, prints what to export so
+// that the updater finds them, and runs until it is interrupted.
 #include <signal.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "keysim/key_set.h"
 #include "keysim/simulated_key.h"
-
-namespace {
-
-void Usage(FILE *out, const char *program) {
-  fprintf(out,
-          "usage: %s [options]\n"
-          "Plugs one simulated key into a fresh fake device tree, prints two export lines and\n"
-          "keeps the key plugged in until Ctrl+C. The programs find the key through those lines:\n"
-          "paste them into another shell and run vurova2 or vurova2-console there, or in one shell\n"
-          "  %s [options] >keysim.out &\n"
-          "  eval \"$(grep '^export ' keysim.out)\"; vurova2-console\n"
-          "\n"
-          "The key:\n"
-          "  --bootloader HEX   bootloader version word (default 1020); a major number other than\n"
-          "                     the image's plays a wrong bootloader\n"
-          "  --app HEX          application version word (default 102C)\n"
-          "  --type N           application type code (default 129)\n"
-          "  --hardware HEX     hardware type (default 3)\n"
-          "  --in-bootloader    start in the bootloader\n"
-          "  --type-after-flash N  the application type the key runs after a flash write (default:\n"
-          "                     the image's; 2 plays an update to the sniffer firmware)\n"
-          "  --reenumerate auto|always|never   whether restarts remove the port (default auto:\n"
-          "                     only with bootloader major number 0)\n"
-          "  --restart-ms N     time a restart takes, below 13000 (default 1000 when the key\n"
-          "                     re-enumerates, else 500; a key that stays attached answers\n"
-          "                     what it was sent during the restart once it is over)\n"
-          "  --seed N           seed of the challenges (default random)\n"
-          "  --serial TEXT      USB serial number (default SIM0001)\n"
-          "\n"
-          "Faults (LETTERS are command letters such as v b p B; options may be repeated):\n"
-          "  --no-answer LETTERS      leaves these commands unanswered\n"
-          "  --refuse LETTERS         answers these commands with 'E' (\"x E\")\n"
-          "  --garbage TEXT           sends this line before every reply\n"
-          "  --split                  writes every reply byte by byte\n"
-          "  --slow LETTER:MS         sends this command's reply only after MS milliseconds\n"
-          "  --vanish-on LETTERS      leaves the bus for good at these commands, unanswered\n"
-          "  --vanish-during-flash    leaves the bus halfway through the flash data\n"
-          "  --never-enter-bootloader accepts 'b' but restarts into its application\n"
-          "  --stay-away-after LETTERS  a re-enumerating restart after 'b' or 'B' never comes back\n"
-          "  --not-updated bootloader|old-version   takes the image and restarts, but then\n"
-          "                     answers from its bootloader, or at its old version\n"
-          "  --nth LETTER:N           aims --no-answer, --refuse, --garbage, --split, --slow,\n"
-          "                     --vanish-on and --stay-away-after at the Nth command of that\n"
-          "                     letter only, counted from 1 since plug-in (the program's probe\n"
-          "                     counts too); repeat it for more; letters without --nth are untouched\n",
-          program, program);
-}
-
-// "L:N" with one command letter and a number up to max.
-bool ParseLetterNumber(const char *text, unsigned long max, char *letter, unsigned long *value);
-
-bool ParseNumber(const char *text, int base, unsigned long max, unsigned long *value) {
-  char *end = nullptr;
-  errno = 0;
-  unsigned long parsed = strtoul(text, &end, base);
-  if (errno || end == text || *end || parsed > max) return false;
-  *value = parsed;
-  return true;
-}
-
-bool ParseLetterNumber(const char *text, unsigned long max, char *letter, unsigned long *value) {
-  if (text[0] == '\0' || text[1] != ':') return false;
-  *letter = text[0];
-  return ParseNumber(text + 2, 10, max, value);
-}
-
-}  // namespace
+#include "keysim/tool/options.h"
 
 int main(int argc, char **argv) {
-  keysim::KeyConfig config;
-  config.restartMs = -1;
-  keysim::KeyFaults faults;
-  std::string serial = "SIM0001";
-  static const option kOptions[] = {{"bootloader", required_argument, nullptr, 'b'},
-                                    {"app", required_argument, nullptr, 'a'},
-                                    {"type", required_argument, nullptr, 't'},
-                                    {"hardware", required_argument, nullptr, 'w'},
-                                    {"in-bootloader", no_argument, nullptr, 'i'},
-                                    {"type-after-flash", required_argument, nullptr, 'y'},
-                                    {"reenumerate", required_argument, nullptr, 'r'},
-                                    {"restart-ms", required_argument, nullptr, 'm'},
-                                    {"seed", required_argument, nullptr, 's'},
-                                    {"serial", required_argument, nullptr, 'n'},
-                                    {"not-updated", required_argument, nullptr, 'u'},
-                                    {"no-answer", required_argument, nullptr, 'A'},
-                                    {"refuse", required_argument, nullptr, 'E'},
-                                    {"garbage", required_argument, nullptr, 'G'},
-                                    {"split", no_argument, nullptr, 'S'},
-                                    {"slow", required_argument, nullptr, 'L'},
-                                    {"vanish-on", required_argument, nullptr, 'V'},
-                                    {"vanish-during-flash", no_argument, nullptr, 'F'},
-                                    {"never-enter-bootloader", no_argument, nullptr, 'N'},
-                                    {"stay-away-after", required_argument, nullptr, 'W'},
-                                    {"nth", required_argument, nullptr, 'T'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
-  int option;
-  while ((option = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
-    unsigned long value = 0;
-    bool ok = true;
-    switch (option) {
-      case 'b':
-        ok = ParseNumber(optarg, 16, 0xFFFF, &value);
-        config.bootloaderVersion = static_cast<uint16_t>(value);
-        break;
-      case 'a':
-        ok = ParseNumber(optarg, 16, 0xFFFF, &value);
-        config.appVersion = static_cast<uint16_t>(value);
-        break;
-      case 't':
-        ok = ParseNumber(optarg, 0, 0xFFFF, &value);
-        config.appType = static_cast<uint16_t>(value);
-        break;
-      case 'w':
-        ok = ParseNumber(optarg, 16, 0xFFFFFFFF, &value);
-        config.hardwareType = static_cast<uint32_t>(value);
-        break;
-      case 'i': config.startInBootloader = true; break;
-      case 'y':
-        ok = ParseNumber(optarg, 0, 0xFFFF, &value);
-        config.appTypeAfterFlash = static_cast<uint16_t>(value);
-        break;
-      case 'r':
-        if (!strcmp(optarg, "auto"))
-          config.reenumerate = keysim::KeyConfig::Reenumerate::kAuto;
-        else if (!strcmp(optarg, "always"))
-          config.reenumerate = keysim::KeyConfig::Reenumerate::kAlways;
-        else if (!strcmp(optarg, "never"))
-          config.reenumerate = keysim::KeyConfig::Reenumerate::kNever;
-        else
-          ok = false;
-        break;
-      case 'm':
-        ok = ParseNumber(optarg, 10, 12999, &value);
-        config.restartMs = static_cast<int>(value);
-        break;
-      case 's':
-        ok = ParseNumber(optarg, 0, ~0ul, &value);
-        config.challengeSeed = value;
-        break;
-      case 'n': serial = optarg; break;
-      case 'u':
-        if (!strcmp(optarg, "bootloader"))
-          faults.bootloaderAfterReboot = true;
-        else if (!strcmp(optarg, "old-version"))
-          faults.keepOldVersion = true;
-        else
-          ok = false;
-        break;
-      case 'A': faults.noAnswer += optarg; break;
-      case 'E': faults.errorAnswer += optarg; break;
-      case 'G': faults.garbageBefore.push_back(optarg); break;
-      case 'S': faults.splitReplies = true; break;
-      case 'L': {
-        char letter = 0;
-        ok = ParseLetterNumber(optarg, 60000, &letter, &value);
-        if (ok) faults.lateReplyMs[letter] = static_cast<int>(value);
-        break;
-      }
-      case 'V': faults.vanishOn += optarg; break;
-      case 'F': faults.vanishDuringFlash = true; break;
-      case 'N': faults.neverEnterBootloader = true; break;
-      case 'W': faults.stayAwayAfter += optarg; break;
-      case 'T': {
-        char letter = 0;
-        ok = ParseLetterNumber(optarg, 100000, &letter, &value) && value > 0;
-        if (ok) faults.onlyNth[letter].push_back(static_cast<int>(value));
-        break;
-      }
-      case 'h': Usage(stdout, argv[0]); return 0;
-      default: ok = false; break;
-    }
-    if (!ok) {
-      Usage(stderr, argv[0]);
-      return 2;
-    }
+  keysim::ToolOptions options;
+  std::string error;
+  if (keysim::ParseToolOptions(argc, argv, &options, &error) != 0) {
+    if (!error.empty()) fprintf(stderr, "vurova2-keysim: %s\n", error.c_str());
+    keysim::PrintToolUsage(stderr, argv[0]);
+    return 2;
   }
-
-  if (config.restartMs < 0) {
-    bool reenumerates =
-        config.reenumerate == keysim::KeyConfig::Reenumerate::kAlways ||
-        (config.reenumerate == keysim::KeyConfig::Reenumerate::kAuto && (config.bootloaderVersion & 0x7000) == 0);
-    config.restartMs = reenumerates ? 1000 : 500;
+  if (options.help) {
+    keysim::PrintToolUsage(stdout, argv[0]);
+    return 0;
   }
 
   // Block the stop signals before any thread starts, so that only sigwait sees them.
@@ -203,15 +32,27 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   keysim::FakeDeviceTree tree(false);
-  keysim::SimulatedKey key(tree, config, faults, keysim::KeyIdentity(serial));
-  if (!key.plugIn()) {
-    fprintf(stderr, "vurova2-keysim: could not plug in the simulated key\n");
-    return 1;
+  std::vector<std::unique_ptr<keysim::SimulatedKey>> keys;
+  std::string where;
+  for (const keysim::KeyPlan &plan : keysim::PlanKeys(options.keys)) {
+    keys.push_back(std::make_unique<keysim::SimulatedKey>(tree, plan.config, plan.faults, plan.identity));
+    if (!keys.back()->plugIn()) {
+      fprintf(stderr, "vurova2-keysim: could not plug in simulated key %zu\n", keys.size());
+      return 1;
+    }
+    std::string serial = plan.identity.serial.empty() ? "no serial" : plan.identity.serial;
+    if (options.keys.count == 1)
+      where = "key on " + keys.back()->device().ttyName() + "; serial " + serial;
+    else
+      where += (where.empty() ? std::to_string(options.keys.count) + " keys on " : ", ") +
+               keys.back()->device().ttyName() + " (" + serial + ")";
   }
+  if (options.keys.faultyKey > 0) where += "; faults on key " + std::to_string(options.keys.faultyKey) + " only";
+  const keysim::KeyConfig &config = options.keys.config;
   printf("export VUROVA2_SYSFS_ROOT=%s\n", tree.sysRoot().c_str());
   printf("export VUROVA2_DEV_ROOT=%s\n", tree.devRoot().c_str());
-  printf("# key on %s; bootloader %04X, application %04X type %u; stop with Ctrl+C\n", key.device().ttyName().c_str(),
-         config.bootloaderVersion, config.appVersion, config.appType);
+  printf("# %s; bootloader %04X, application %04X type %u; stop with Ctrl+C\n", where.c_str(), config.bootloaderVersion,
+         config.appVersion, config.appType);
   fflush(stdout);
 
   int signal = 0;
