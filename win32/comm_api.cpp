@@ -1,6 +1,8 @@
-// The comm calls: each finds the open serial device behind the handle and lets it do the work.
+// The file and comm calls: each finds the open serial device or pipe end behind the handle and
+// lets it do the work.
 #include "win32/comm_file.h"
 #include "win32/kernel.h"
+#include "win32/pipe_internal.h"
 
 using namespace win32impl;
 
@@ -15,11 +17,15 @@ std::shared_ptr<CommFile> Comm(HANDLE file) {
 }  // namespace
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  if (auto pipe = LookupAs<PipeEnd>(file, ObjectKind::Pipe))
+    return pipe->read(buffer, bytesToRead, bytesRead, overlapped);
   auto comm = Comm(file);
   return comm ? comm->read(buffer, bytesToRead, bytesRead, overlapped) : FALSE;
 }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
+  if (auto pipe = LookupAs<PipeEnd>(file, ObjectKind::Pipe))
+    return pipe->write(buffer, bytesToWrite, bytesWritten, overlapped);
   auto comm = Comm(file);
   return comm ? comm->write(buffer, bytesToWrite, bytesWritten, overlapped) : FALSE;
 }

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "win32/errors.h"
 #include "win32/kernel.h"
 
 namespace {
@@ -100,6 +102,28 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     g_installed = true;
   }
   g_handlers.push_back(handler);
+  return TRUE;
+}
+
+BOOL GenerateConsoleCtrlEvent(DWORD ctrlEvent, DWORD processGroupId) {
+  int signalNumber = 0;
+  if (ctrlEvent == CTRL_BREAK_EVENT) {
+    signalNumber = SIGTERM;
+  } else if (ctrlEvent == CTRL_C_EVENT && processGroupId == 0) {
+    // Win32 delivers CTRL_C_EVENT to the caller's whole console only; for one group it
+    // succeeds and delivers nothing, which is refused here so the caller learns it at once.
+    signalNumber = SIGINT;
+  }
+  // Group 1 would be kill(-1): every process we may signal.
+  if (signalNumber == 0 || processGroupId == 1 || processGroupId > static_cast<DWORD>(INT_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Group 0 is the caller's own process group, as Win32's 0 is every process of its console.
+  if (killpg(static_cast<pid_t>(processGroupId), signalNumber) != 0) {
+    win32impl::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -16,6 +16,9 @@ DWORD ErrorFromErrno(int errnoValue) {
     case EPIPE:
     case ESHUTDOWN: return ERROR_DEVICE_NOT_CONNECTED;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    // No such process or process group: the id given names none.
+    case ESRCH: return ERROR_INVALID_PARAMETER;
     case ENOTDIR:
     case ELOOP: return ERROR_PATH_NOT_FOUND;
     case EMFILE:

@@ -80,6 +80,37 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags) {
+  auto object = win32impl::LookupObject(handle);
+  // A device information set is no kernel handle on Win32 either.
+  if (!object || object->kind() == win32impl::ObjectKind::DeviceInfoSet) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if ((mask & ~HANDLE_FLAG_INHERIT) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD old = object->handleFlags.load();
+  while (!object->handleFlags.compare_exchange_weak(old, (old & ~mask) | (flags & mask))) {
+  }
+  return TRUE;
+}
+
+BOOL GetHandleInformation(HANDLE handle, LPDWORD flags) {
+  auto object = win32impl::LookupObject(handle);
+  if (!object || object->kind() == win32impl::ObjectKind::DeviceInfoSet) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (flags == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *flags = object->handleFlags.load();
+  return TRUE;
+}
+
 size_t Win32OpenHandleCount() {
   std::lock_guard<std::mutex> guard(win32impl::TableLock());
   return win32impl::Table().size();

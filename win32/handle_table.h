@@ -2,6 +2,7 @@
 // Handles are counter values (never 0, -1 or 0xFEEEFEEE) and are never reused, so a stale
 // handle can only fail with ERROR_INVALID_HANDLE.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,7 @@
 
 namespace win32impl {
 
-enum class ObjectKind { Event, Mutex, Thread, CommFile, DeviceInfoSet };
+enum class ObjectKind { Event, Mutex, Thread, CommFile, DeviceInfoSet, Pipe, Process, ProcessThread };
 
 class KernelObject {
  public:
@@ -25,6 +26,8 @@ class KernelObject {
   virtual void acquire(DWORD threadId) { (void)threadId; }
   // Called once by CloseHandle, before the handle leaves the table (release fds, wake I/O).
   virtual void onClose() {}
+  // SetHandleInformation's flags. Win32 keeps them per handle; here every object has one handle.
+  std::atomic<DWORD> handleFlags{0};
 };
 
 // Registers the object and returns its new handle (null when the table cannot grow).

@@ -54,6 +54,36 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 DWORD GetCurrentThreadId();
 
+// Handle flags: HANDLE_FLAG_INHERIT says whether CreateProcessA may pass the handle on.
+BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
+BOOL GetHandleInformation(HANDLE handle, LPDWORD flags);
+
+// Files: the serial ports of win32/comm.h and the ends of anonymous pipes. On a pipe both are
+// synchronous (no OVERLAPPED): a read waits for data and fails with ERROR_BROKEN_PIPE once every
+// write end is closed; a write waits until all is written and fails with ERROR_NO_DATA when
+// nobody can read it any more.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+// bInheritHandle of the attributes makes both ends inheritable; size is a hint, 0 the default.
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes, DWORD size);
+
+// Processes. The command line is split as Windows splits it; a null application means its first
+// argument names the program (searched in PATH when it has no '/'). Only the standard handles
+// named with STARTF_USESTDHANDLES, and only when inheritable and inheritHandles is TRUE, reach
+// the child (null, INVALID_HANDLE_VALUE or one it may not have: /dev/null); nothing else the
+// process holds is passed on. CREATE_NEW_PROCESS_GROUP gives the child a process group of its
+// own whose id is its process id; CREATE_NO_WINDOW means nothing here. The environment is null
+// (the caller's) or a block of "name=value" texts ended by an empty one.
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                    LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                    LPPROCESS_INFORMATION processInformation);
+// STILL_ACTIVE while the process runs; then its exit status, or 128 + the signal that ended it.
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+DWORD GetProcessId(HANDLE process);
+DWORD GetCurrentProcessId();
+
 // Console control events. A terminal's Ctrl+C (SIGINT) is CTRL_C_EVENT; SIGTERM (a service
 // manager or kill) and SIGHUP (a closed terminal) are CTRL_BREAK_EVENT: a request the program may
 // decline, since unlike after Windows' close event a POSIX process is not ended when its handler
@@ -66,6 +96,9 @@ DWORD GetCurrentThreadId();
 #define CTRL_SHUTDOWN_EVENT 6u
 typedef BOOL(WINAPI *PHANDLER_ROUTINE)(DWORD ctrlType);
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+// CTRL_BREAK_EVENT sends SIGTERM to the process group (0: our own), which a console of ours
+// sees as CTRL_BREAK_EVENT; CTRL_C_EVENT goes to group 0 only, as SIGINT.
+BOOL GenerateConsoleCtrlEvent(DWORD ctrlEvent, DWORD processGroupId);
 // Ends the process at once with the code: no other thread runs on and no static object is
 // destroyed; standard output and error are flushed first.
 [[noreturn]] void ExitProcess(UINT exitCode);

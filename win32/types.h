@@ -9,6 +9,7 @@
 
 typedef int BOOL;
 typedef uint8_t BYTE;
+typedef BYTE *LPBYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
@@ -22,6 +23,7 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef void *HANDLE;
+typedef HANDLE *PHANDLE;
 typedef void *LPVOID;
 typedef const char *LPCSTR;
 typedef char *LPSTR;
@@ -82,9 +84,12 @@ typedef DWORD COLORREF;
 #define ERROR_BROKEN_PIPE 109u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
+#define ERROR_BAD_EXE_FORMAT 193u
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_NO_DATA 232u
 #define ERROR_NO_MORE_ITEMS 259u
+#define ERROR_DIRECTORY 267u
 #define ERROR_OPERATION_ABORTED 995u
 #define ERROR_IO_INCOMPLETE 996u
 #define ERROR_IO_PENDING 997u
@@ -112,6 +117,45 @@ struct SECURITY_ATTRIBUTES {
   BOOL bInheritHandle;
 };
 typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
+
+// Handle flags (SetHandleInformation)
+#define HANDLE_FLAG_INHERIT 0x1u
+
+// Starting processes (CreateProcessA): the creation flags that mean something here, and the
+// records as Win32 lays them out.
+#define CREATE_NEW_PROCESS_GROUP 0x200u
+#define CREATE_NO_WINDOW 0x08000000u
+#define STARTF_USESTDHANDLES 0x100u
+
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+typedef STARTUPINFOA *LPSTARTUPINFOA;
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+typedef PROCESS_INFORMATION *LPPROCESS_INFORMATION;
 
 struct SYSTEMTIME {
   WORD wYear;
