@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include "discovery/key_selection.h"
 #include "discovery/port_entry_parse.h"
 #include "discovery/port_list.h"
 #include "win32/kernel.h"
@@ -94,5 +95,6 @@ int EnumeratePorts(PortList *list) {
   DWORD classCount = required < capacity ? required : capacity;
   for (DWORD i = 0; i < classCount; ++i) EnumerateClass(list, &guids[i]);
   std::free(guids);
+  KeySelectionLearn(list);
   return 0;
 }

@@ -1,10 +1,13 @@
 #include "discovery/port_list.h"
 #include <cstdlib>
 
+#include "discovery/key_selection.h"
+
 namespace {
 
+// A key the user did not choose is not there for the program: it is neither counted nor opened.
 bool IsKeyEntry(const PortEntry &entry) {
-  return entry.inUse && entry.vendorId == KEY_USB_VID && entry.productId == KEY_USB_PID;
+  return entry.inUse && entry.vendorId == KEY_USB_VID && entry.productId == KEY_USB_PID && KeySelectionMatches(&entry);
 }
 
 }  // namespace

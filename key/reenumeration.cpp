@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "discovery/key_selection.h"
 #include "discovery/port_list.h"
 #include "key/key_connection.h"
 #include "key/sleep_ms.h"
@@ -15,25 +16,30 @@ const int64_t kBudgetSeconds = 13;
 
 int64_t Now() { return KeyBudgetClockSeconds(); }
 
-}  // namespace
-
-int IsKeyPortPresent(int portNumber) {
+// Present on its port, or (a key the user chose, so the only one counted) back on another one,
+// which the connection then follows.
+int IsConnectionKeyPresent(KeyConnection *connection) {
   PortList *list = PortListCreate();
   if (!list) return 0;
   EnumeratePorts(list);
-  int present = PortListIsKeyPort(list, portNumber) ? 1 : 0;
+  int present = PortListIsKeyPort(list, connection->portNumber) ? 1 : 0;
+  if (!present && KeySelectionActive() && PortListCountKeys(list) == 1) {
+    connection->portNumber = PortListLowestKeyPort(list);
+    present = connection->portNumber > 0 ? 1 : 0;
+  }
   free(list);
   return present;
 }
 
+}  // namespace
+
 int WaitForReenumeration(KeyConnection *connection) {
   if (!connection) return -1;
-  int portNumber = connection->portNumber;
   int64_t start = Now();
   if (connection->options & KEY_OPT_POLL_REENUM) {
     bool seenAbsent = false;
     while (Now() - start < kBudgetSeconds) {
-      int present = IsKeyPortPresent(portNumber);
+      int present = IsConnectionKeyPresent(connection);
       SleepMs(1);
       if (!present) {
         seenAbsent = true;
@@ -41,7 +47,7 @@ int WaitForReenumeration(KeyConnection *connection) {
       }
     }
     if (seenAbsent) {
-      while (!IsKeyPortPresent(portNumber) && Now() - start < kBudgetSeconds) SleepMs(KeyScaledMs(555));
+      while (!IsConnectionKeyPresent(connection) && Now() - start < kBudgetSeconds) SleepMs(KeyScaledMs(555));
     }
   } else {
     SleepMs(KeyScaledMs(5000));
@@ -49,5 +55,5 @@ int WaitForReenumeration(KeyConnection *connection) {
       SleepMs(KeyScaledMs(555));
     } while (Now() - start < kBudgetSeconds);
   }
-  return IsKeyPortPresent(portNumber) ? 0 : -1;
+  return IsConnectionKeyPresent(connection) ? 0 : -1;
 }

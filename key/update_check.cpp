@@ -5,17 +5,6 @@
 #include "key/key_protocol.h"
 #include "key/versions.h"
 
-namespace {
-
-// "1.46", or "1.46eng" for an engineering build.
-void VersionText(uint32_t version, char *text, size_t size) {
-  int major = 0, minor = 0, eng = 0;
-  SplitVersion(version, &major, &minor, &eng);
-  snprintf(text, size, "%d.%d%s", major, minor, eng ? "eng" : "");
-}
-
-}  // namespace
-
 int KeyCheckUpdated(int32_t appType, int32_t appVersion, uint32_t imageType, uint32_t imageVersion, char *reason,
                     size_t reasonSize) {
   if (reason == nullptr || reasonSize == 0) return KEY_ERR_NO_OUTPUT;
@@ -28,8 +17,8 @@ int KeyCheckUpdated(int32_t appType, int32_t appVersion, uint32_t imageType, uin
   uint32_t running = static_cast<uint32_t>(appVersion) & 0xFFFF;
   if (static_cast<uint32_t>(appType) == imageType && running != (imageVersion & 0xFFFF)) {
     char now[16], wanted[16];
-    VersionText(running, now, sizeof now);
-    VersionText(imageVersion, wanted, sizeof wanted);
+    FormatVersionNumber(running, now, sizeof now);
+    FormatVersionNumber(imageVersion, wanted, sizeof wanted);
     snprintf(reason, reasonSize, "Key runs version %s after the update, not %s", now, wanted);
     return KEY_ERR_NOT_UPDATED;
   }

@@ -1,11 +1,21 @@
 #include "key/versions.h"
 
+#include <cstdio>
+
 #include "key/key_protocol.h"
 
 int GetImageTypeAndVersion(const uint8_t *image, uint32_t *appType, uint32_t *version) {
   if (!image || !appType || !version) return KEY_ERR_NO_OUTPUT;
   *version = uint32_t{image[6]} | (uint32_t{image[7]} << 8);
   *appType = uint32_t{image[8]} | (uint32_t{image[9]} << 8);
+  return 0;
+}
+
+int FormatVersionNumber(uint32_t version, char *text, size_t size) {
+  if (text == nullptr || size == 0) return KEY_ERR_NO_OUTPUT;
+  int major = 0, minor = 0, eng = 0;
+  SplitVersion(version, &major, &minor, &eng);
+  snprintf(text, size, "%d.%d%s", major, minor, eng ? "eng" : "");
   return 0;
 }
 

@@ -57,9 +57,22 @@ void Deliver(HWND target, const char *line) {
   if (!PostMessageA(target, WM_LOG_LINE, 0, reinterpret_cast<LPARAM>(block))) free(block);
 }
 
-void EmitLine(unsigned flags, const char *line) {
+// The key's name in file lines: written once before any thread logs, then only read.
+char s_szKeyTag[LOG_KEY_TAG_SIZE + 3];
+std::atomic<bool> s_keyTagSet{false};
+
+// A file line names the key after its time stamp ("prefix length" characters), where a filter
+// finds it on every line of a run.
+void EmitLine(unsigned flags, const char *line, size_t prefixLength) {
   if (flags & LOG_TO_LIST) Deliver(g_Logger.m_hListWindow, line);
-  if (flags & LOG_TO_FILE) Deliver(g_LoggerWorker.m_hWindow, line);
+  if ((flags & LOG_TO_FILE) == 0) return;
+  if (!s_keyTagSet.load(std::memory_order_acquire)) {
+    Deliver(g_LoggerWorker.m_hWindow, line);
+    return;
+  }
+  char tagged[LOG_LINE_SIZE];
+  snprintf(tagged, sizeof tagged, "%.*s%s%s", static_cast<int>(prefixLength), line, s_szKeyTag, line + prefixLength);
+  Deliver(g_LoggerWorker.m_hWindow, tagged);
 }
 
 }  // namespace
@@ -68,17 +81,27 @@ void LogText(unsigned flags, const char *text) {
   if (!g_Logger.m_bEnabled || text == nullptr) return;
   char line[LOG_LINE_SIZE];
   memset(line, 0, sizeof line);
-  size_t length = WritePrefix(flags, line);
+  size_t prefixLength = WritePrefix(flags, line);
+  size_t length = prefixLength;
   for (const char *p = text; *p != '\0'; ++p) {
     if (*p == '\r' || *p == '\n') {
-      EmitLine(flags, line);
+      EmitLine(flags, line, prefixLength);
       memset(line, 0, sizeof line);
-      length = WritePrefix(flags, line);
+      prefixLength = WritePrefix(flags, line);
+      length = prefixLength;
     } else if (length < LOG_LINE_SIZE - 1) {
       line[length++] = *p;
     }
   }
-  EmitLine(flags, line);
+  EmitLine(flags, line, prefixLength);
+}
+
+int SetLogKeyTag(const char *keyName) {
+  if (keyName == nullptr || keyName[0] == '\0' || strlen(keyName) > LOG_KEY_TAG_SIZE) return -1;
+  if (s_keyTagSet.load()) return -2;
+  snprintf(s_szKeyTag, sizeof s_szKeyTag, "[%s] ", keyName);
+  s_keyTagSet.store(true, std::memory_order_release);
+  return 0;
 }
 
 void LogFormat(unsigned flags, const char *format, ...) {

@@ -17,6 +17,11 @@
 // Callable from any thread; before StartLogger has finished nothing is delivered.
 void LogText(unsigned flags, const char *text);
 void LogFormat(unsigned flags, const char *format, ...) __attribute__((format(printf, 2, 3)));
+#define LOG_KEY_TAG_SIZE 127
+// Names the key on every file line from now on: "[keyName] " after the time stamp, so the lines
+// of runs that share the log file at the same time can be told apart. Call once, before anything
+// logs. 0; -1 when keyName is null, empty or longer than LOG_KEY_TAG_SIZE; -2 when already set.
+int SetLogKeyTag(const char *keyName);
 // 0, or -2 when logFilePath is null or empty (the logger then stays disabled).
 int StartLogger(const char *logFilePath, HWND listWindow);
 // Writes the lines already logged to the file, then ends the logger's threads; later file lines

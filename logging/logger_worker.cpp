@@ -14,6 +14,11 @@ static_assert(LOG_FILE_OPEN_FLAGS == 0x3021, "the log file's open flags");
 
 LoggerWorker g_LoggerWorker;
 
+namespace {
+constexpr DWORD kSharedFileWaitMs = 2000;
+constexpr DWORD kSharedFileRetryMs = 3;
+}  // namespace
+
 void LoggerWorker::SetLogFilePath(const char *path) {
   std::lock_guard<std::mutex> guard(m_writeLock);
   memset(m_szLogFilePath, 0, sizeof m_szLogFilePath);
@@ -30,9 +35,16 @@ void LoggerWorker::AppendLine(const char *line) {
   // and readable while the program runs. Opened without the write lock, which Stop waits on: an
   // open may take its time, a write of one line does not.
   CStdioFile file;
-  if (!file.Open(m_szLogFilePath, LOG_FILE_OPEN_FLAGS)) {
-    TellFileFailure(GetLastError());
-    return;
+  // Programs updating other keys append to the same file, each holding it for one line: their
+  // turn comes within milliseconds.
+  DWORD start = GetTickCount();
+  while (!file.Open(m_szLogFilePath, LOG_FILE_OPEN_FLAGS)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION || GetTickCount() - start >= kSharedFileWaitMs) {
+      TellFileFailure(error);
+      return;
+    }
+    Sleep(kSharedFileRetryMs);
   }
   std::lock_guard<std::mutex> guard(m_writeLock);
   if (m_bStopped) return;

@@ -26,7 +26,7 @@ ctest --test-dir build-windows --output-on-failure -j 2 || status=1
 # The simulated key runs on Linux: the host build provides it.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUROVA2_BENCH=OFF
 cmake --build build --target vurova2-keysim
-for scenario in update silent two offbus noport nobox powercycle; do
+for scenario in update silent two offbus noport nobox powercycle all; do
   echo "=== Wine, console: $scenario"
   scripts/wine-e2e.sh build-windows build/keysim/tool/vurova2-keysim "build-windows/wine-e2e/$scenario" "$scenario" ||
     status=1

@@ -20,9 +20,10 @@
 set -euo pipefail
 # Qt 6 draws the windows (and their pictures from SVG); "Arial" is served by Liberation Sans;
 # build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies;
+# the console's options are declared with CLI11 (libcli11-dev, header-only, also for the cross build);
 # sd-bus (libsystemd-dev) asks logind to hold off sleep and shutdown while the key is written.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev fonts-liberation nlohmann-json3-dev
-          libsystemd-dev)
+          libcli11-dev libsystemd-dev)
 headless=(xvfb xauth xdotool imagemagick)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 wixl msitools
          osslsigncode openssl "${headless[@]}")

@@ -11,8 +11,9 @@
 # update's version query, with a display present: the worker's "Cannot talk to key" becomes a
 # notice line and the run ends by itself; no window is ever shown), powercycle (an update to the
 # sniffer firmware, run as a service or scheduler runs it: no console, output to a file, a
-# display present; the "Power cycle necessary" box is a notice too). WORK holds the scenario's
-# prefix and files.
+# display present; the "Power cycle necessary" box is a notice too), all (two keys on COM7 and
+# COM8: --list shows both, --all updates both side by side, one child console per key). WORK
+# holds the scenario's prefix and files.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 windows_build="$1"; keysim="$2"; work="$3"; scenario="$4"
@@ -164,6 +165,23 @@ case "$scenario" in
     [ "$code" = 0 ] || { echo "exit code $code, expected 0"; fail=1; }
     expect_line "Power cycle necessary: Key was updated to sniffer firmware. Please power cycle the radio"
     expect_line "Update completed!!"
+    ;;
+  all)
+    wine_plug_key SIM0001 COM7
+    wine_plug_key SIM0002 COM8
+    run_console --list --wait 10
+    [ "$code" = 0 ] || { echo "--list: exit code $code, expected 0"; fail=1; }
+    expect_line "COM 7  SIM0001"
+    expect_line "COM 8  SIM0002"
+    start=$(date +%s.%N)
+    run_console --all --wait 30
+    echo "both keys under Wine: $(echo "$(date +%s.%N) - $start" | bc) s"
+    [ "$code" = 0 ] || { echo "--all: exit code $code, expected 0"; fail=1; }
+    for serial in SIM0001 SIM0002; do
+      expect_line "$serial: Update completed!!"
+      grep -qE "^$serial +[78]  updated +1\.44 +1\.46 " "$work/console.out" || { echo "no summary row for $serial"; fail=1; }
+    done
+    expect_line "2 keys: 2 updated or up to date, 0 not"
     ;;
   *) echo "unknown scenario $scenario"; exit 64 ;;
 esac

@@ -19,18 +19,11 @@ using nlohmann::json;
 // Texts from the key or the system may hold any bytes; a JSON line must stay valid UTF-8.
 std::string Text(const char *text) { return text != nullptr ? std::string(text) : std::string(); }
 
-void Emit(const json &event) {
-  std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void Emit(const json &event) { JsonEmit(event); }
 
 std::string VersionText(int version) {
-  int major = 0, minor = 0, eng = 0;
-  SplitVersion(static_cast<uint32_t>(version), &major, &minor, &eng);
   char text[32];
-  std::snprintf(text, sizeof text, "%d.%d%s", major, minor, eng ? "eng" : "");
+  FormatVersionNumber(static_cast<uint32_t>(version), text, sizeof text);
   return text;
 }
 
@@ -67,6 +60,13 @@ std::string DeviceNode(int comPort) {
 }
 
 }  // namespace
+
+void JsonEmit(const json &event) {
+  std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 void JsonStart(const char *program, int imageVersion, int imageAppType, bool testBuild, const char *logFilePath) {
   Emit({{"event", "start"},
@@ -126,8 +126,12 @@ void JsonAlreadyUpdated(const char *reason, const char *text) {
   Emit({{"event", "already_updated"}, {"reason", Text(reason)}, {"text", Text(text)}});
 }
 
-void JsonFailed(const char *kind, const char *reason, const char *text) {
-  Emit({{"event", "failed"}, {"kind", Text(kind)}, {"reason", Text(reason)}, {"text", Text(text)}});
+void JsonFailed(const char *kind, const char *reason, const char *text, bool keyMayBeInBootloader) {
+  Emit({{"event", "failed"},
+        {"kind", Text(kind)},
+        {"reason", Text(reason)},
+        {"text", Text(text)},
+        {"key_may_be_in_bootloader", keyMayBeInBootloader}});
 }
 
 void JsonGaveUp(const char *reason, int seconds, const char *text) {

@@ -11,7 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/console/console_options.h"
+#include "app/console/console_stop.h"
+#include "app/console/exit_codes.h"
 #include "app/console/json_events.h"
+#include "app/console/key_fleet.h"
 #include "app/key_situation.h"
 #include "app/product_texts.h"
 #include "app/program_start_log.h"
@@ -20,6 +24,8 @@
 #include "app/update_phase.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
+#include "discovery/key_selection.h"
+#include "discovery/port_list.h"
 #include "key/firmware_image.h"
 #include "key/versions.h"
 #include "logging/logger.h"
@@ -31,46 +37,15 @@
 
 #define CHECK_TIMER_ID 1
 #define CHECK_PERIOD_MS 500
-#define DEFAULT_WAIT_SECONDS 120
-
-#define EXIT_DONE 0  // updated, already up to date, or (--no-update) ready to update
-#define EXIT_UPDATE_FAILED 1
-#define EXIT_NO_SINGLE_KEY 2   // no key, or more than one, until the wait ran out
-#define EXIT_CANNOT_UPDATE 3   // a key of another application type
-#define EXIT_KEY_NOT_USABLE 4  // one key that could not be opened or did not answer, until the wait ran out
-#define EXIT_USAGE 64
-#define EXIT_STOPPED 130  // stopped on request (Ctrl+C), as a shell reports an interrupted command
 
 // A box the worker would raise, posted here as a heap "caption\0text\0" block the handler frees.
 #define WM_CONSOLE_NOTICE (WM_APP + 1)
-// A console control event (wParam) from the handler's thread.
-#define WM_CONSOLE_STOP (WM_APP + 2)
-// The system ends the process soon after its close, logoff or shutdown event's handler returns:
-// the handler gives the main thread this long to say and log what became of the key.
-#define FINAL_STOP_WAIT_MS 4000
 
 #define STOP_DEFERRED_TEXT                                                             \
   "Writing the firmware: stopping now leaves the key in its bootloader. Press Ctrl+C " \
   "again to stop anyway."
 
 namespace {
-
-const char *const kUsage =
-    "usage: %s [--json] [--no-update] [--wait SECONDS]\n"
-    "Finds the one key attached and, where the program's window would offer \"Start Update\",\n"
-    "writes the firmware built into this program to it.\n"
-    "  --json          one JSON object a line on stdout, nothing else (see the README)\n"
-    "  --no-update     only show the key and what would be done\n"
-    "  --wait SECONDS  how long to wait for exactly one key (default %d)\n"
-    "Exit codes:\n"
-    "  0   updated, or already up to date, or (with --no-update) ready to update\n"
-    "  1   the update failed\n"
-    "  2   no single key was attached within the wait\n"
-    "  3   the key runs another application type and cannot be updated\n"
-    "  4   the key could not be opened or did not answer within the wait (the reason is shown)\n"
-    "  64  bad arguments\n"
-    "  130 stopped by Ctrl+C, SIGTERM or SIGHUP (while the key is being written the first\n"
-    "      request only warns; a second one stops and says the key may wait in its bootloader)\n";
 
 struct ConsoleState {
   bool updateWanted = true;
@@ -80,6 +55,7 @@ struct ConsoleState {
   int shownProbeFailSerial = 0;
   int waitedMs = 0;
   int timeoutMs = DEFAULT_WAIT_SECONDS * 1000;
+  char chosenKey[200] = {};  // how --serial or --port named the key; "" when none was chosen
   int imageVersion = 0;
   int imageAppType = 0;
   int exitCode = EXIT_NO_SINGLE_KEY;
@@ -96,7 +72,6 @@ struct ConsoleState {
 
 ConsoleState g_state;
 std::atomic<HWND> g_consoleWindow{nullptr};
-HANDLE g_finishedEvent = nullptr;  // set when main is about to return
 
 // The phase line is wiped before any other line takes its place. Spaces, not terminal escapes,
 // clear it, so that a Windows console without escape handling shows it too.
@@ -209,15 +184,6 @@ int ConsoleNotice(const char *caption, const char *text, UINT type) {
   return UserNoticeDefaultAnswer(type);
 }
 
-// Runs on the system's (or the stand-in's) handler thread: the console's own thread acts on it.
-BOOL WINAPI ConsoleCtrlHandler(DWORD ctrlType) {
-  HWND window = g_consoleWindow.load();
-  if (window == nullptr || !PostMessageA(window, WM_CONSOLE_STOP, ctrlType, 0)) return FALSE;
-  if (ctrlType == CTRL_CLOSE_EVENT || ctrlType == CTRL_LOGOFF_EVENT || ctrlType == CTRL_SHUTDOWN_EVENT)
-    WaitForSingleObject(g_finishedEvent, FINAL_STOP_WAIT_MS);
-  return TRUE;
-}
-
 void Finish(int exitCode);
 
 // The run went past the point of no return and is stopped anyway: the key is left in its
@@ -238,7 +204,7 @@ void Finish(int exitCode);
 
 void OnStopRequest(DWORD ctrlType) {
   if (g_state.stopping) return;
-  bool final = ctrlType == CTRL_CLOSE_EVENT || ctrlType == CTRL_LOGOFF_EVENT || ctrlType == CTRL_SHUTDOWN_EVENT;
+  bool final = ConsoleStopIsFinal(ctrlType);
   if (RunStopRequest()) {
     // Nothing was written: the worker ends a begun run before it touches the key.
     g_state.stopping = true;
@@ -333,8 +299,13 @@ void OnTimer(HWND window) {
       Finish(EXIT_KEY_NOT_USABLE);
       return;
     }
-    char text[200];
-    std::snprintf(text, sizeof text, "No single VUDire Key was connected within %d seconds.", g_state.timeoutMs / 1000);
+    char text[400];
+    if (g_state.chosenKey[0] != '\0')
+      std::snprintf(text, sizeof text, "No VUDire Key with %s was connected within %d seconds.", g_state.chosenKey,
+                    g_state.timeoutMs / 1000);
+    else
+      std::snprintf(text, sizeof text, "No single VUDire Key was connected within %d seconds.",
+                    g_state.timeoutMs / 1000);
     PrintLine(text);
     if (g_state.json) JsonGaveUp("no_single_key", g_state.timeoutMs / 1000, text);
     Finish(EXIT_NO_SINGLE_KEY);
@@ -386,7 +357,7 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       PrintLine(text);
       if (g_state.json && lParam == WM_KEY_ALREADY_UPDATED) JsonAlreadyUpdated(g_szFailReason, text);
       if (g_state.json && lParam != WM_KEY_ALREADY_UPDATED) {
-        JsonFailed(UpdateFailKindName(g_nUpdateFailKind.load()), g_szFailReason, text);
+        JsonFailed(UpdateFailKindName(g_nUpdateFailKind.load()), g_szFailReason, text, g_bKeyMayBeInBootloader.load());
       }
       if (lParam == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load()) {
         std::string advice = std::string(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + KEY_REPAIR_BY_CONSOLE_TEXT;
@@ -401,48 +372,49 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-// false with what was wrong in problem.
-bool ParseArguments(int argc, char **argv, char *problem, size_t problemSize) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      g_state.json = true;
-    } else if (std::strcmp(argv[i], "--no-update") == 0) {
-      g_state.updateWanted = false;
-    } else if (std::strcmp(argv[i], "--wait") == 0 && i + 1 < argc) {
-      char *end = nullptr;
-      long seconds = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || seconds < 0 || seconds > 24 * 3600) {
-        std::snprintf(problem, problemSize, "--wait takes whole seconds from 0 to 86400, not \"%s\"", argv[i]);
-        return false;
-      }
-      g_state.timeoutMs = static_cast<int>(seconds) * 1000;
-    } else if (std::strcmp(argv[i], "--wait") == 0) {
-      std::snprintf(problem, problemSize, "%s", "--wait needs a number of seconds");
-      return false;
-    } else {
-      std::snprintf(problem, problemSize, "unknown argument \"%s\"", argv[i]);
-      return false;
-    }
+// Every file line of a run names the chosen key by its serial number (by its port while it has
+// none), so the story of one key can be read from a log that several runs share.
+void TagLogWithChosenKey(const ConsoleOptions &options) {
+  if (!options.serial.empty()) {
+    SetLogKeyTag(options.serial.c_str());
+    return;
   }
-  return true;
+  if (options.port == 0) return;
+  char tag[LOG_KEY_TAG_SIZE + 1];
+  std::snprintf(tag, sizeof tag, "COM %d", options.port);
+  PortList *list = PortListCreate();
+  if (list != nullptr) {
+    EnumeratePorts(list);
+    const char *serial = PortListKeySerial(list, options.port);
+    if (serial[0] != '\0') std::snprintf(tag, sizeof tag, "%s", serial);
+    free(list);
+  }
+  SetLogKeyTag(tag);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   Win32RestrictDllSearch();
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf(kUsage, argv[0], DEFAULT_WAIT_SECONDS);
-    return EXIT_DONE;
-  }
-  char problem[300] = {};
-  if (!ParseArguments(argc, argv, problem, sizeof problem)) {
-    bool json = false;
-    for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
-    std::fprintf(stderr, kUsage, argv[0], DEFAULT_WAIT_SECONDS);
-    if (json) JsonUsageError(problem, EXIT_USAGE);
+  ConsoleOptions options;
+  std::string problem;
+  if (ParseConsoleOptions(argc, argv, &options, &problem) != 0) {
+    std::fprintf(stderr, "%s: %s\n\n%s", argv[0], problem.c_str(), ConsoleUsage(argv[0]).c_str());
+    if (ConsoleArgumentsAskForJson(argc, argv)) JsonUsageError(problem.c_str(), EXIT_USAGE);
     return EXIT_USAGE;
   }
+  if (options.help) {
+    std::printf("%s", ConsoleUsage(argv[0]).c_str());
+    return EXIT_DONE;
+  }
+  if (options.mode != CONSOLE_ONE_KEY) return RunKeyFleet(options, argv[0]);
+  g_state.json = options.json;
+  g_state.updateWanted = options.updateWanted;
+  g_state.timeoutMs = options.waitSeconds * 1000;
+  if (!options.serial.empty()) KeySelectionChooseSerial(options.serial.c_str());
+  if (options.port != 0) KeySelectionChoosePort(options.port);
+  KeySelectionDescribe(g_state.chosenKey, sizeof g_state.chosenKey);
+  TagLogWithChosenKey(options);
   g_state.phaseLine = !g_state.json && isatty(fileno(stdout)) != 0;
   uint32_t appType = 0, version = 0;
   GetImageTypeAndVersion(FirmwareImageData(), &appType, &version);
@@ -466,9 +438,8 @@ int main(int argc, char **argv) {
   HWND window = CreateWindowExA(0, "ConsoleMainWindow", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
   SetTimer(window, CHECK_TIMER_ID, CHECK_PERIOD_MS, nullptr);
   g_consoleWindow.store(window);
-  g_finishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetUserNoticeHandler(ConsoleNotice);
-  SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
+  ConsoleStopRelayInstall(window);
   StartLogger(g_szLogFilePath, window);
   char logLine[1100];
   std::snprintf(logLine, sizeof logLine, "Log file: %s", g_szLogFilePath);
@@ -501,6 +472,6 @@ int main(int argc, char **argv) {
   std::fflush(stdout);
   g_consoleWindow.store(nullptr);
   DestroyWindow(window);
-  SetEvent(g_finishedEvent);
+  ConsoleStopRelayFinished();
   return g_state.exitCode;
 }

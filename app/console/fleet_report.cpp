@@ -1,0 +1,127 @@
+#include "app/console/fleet_report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/console/json_events.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string Field(const json &event, const char *name) {
+  if (!event.is_object()) return std::string();
+  auto found = event.find(name);
+  return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+long Seconds(const FleetKey &key) {
+  DWORD end = key.ended ? key.endTick : key.startTick;
+  return static_cast<long>((end - key.startTick + 500) / 1000);
+}
+
+const char *Shown(const std::string &text) { return text.empty() ? "-" : text.c_str(); }
+
+// What the console would do with the key, in the console's words where the window's speak of
+// its button.
+std::string WhatWouldBeDone(const FleetKey &key, const std::string &imageVersion) {
+  const json &seen = key.situation;
+  if (!seen.is_object()) {
+    std::string text = Field(key.outcome, "text");
+    return text.empty() ? "The key did not answer in time." : text;
+  }
+  std::string situation = Field(seen, "situation");
+  if (situation == "updatable")
+    return "Would be updated to " + imageVersion + " (vurova2-console --serial " + key.name + ")";
+  if (situation == "in_bootloader")
+    return "In its bootloader after an update that did not finish: would be repaired with " + imageVersion;
+  if (situation == "up_to_date") return "Up to date: nothing to do";
+  return Field(seen, "status");
+}
+
+}  // namespace
+
+void PrintKeyList(const std::vector<FleetKey> &keys, const std::string &imageVersion, bool asJson) {
+  for (const FleetKey &key : keys) {
+    const json &seen = key.situation;
+    if (asJson) {
+      nlohmann::json event = {{"event", "key"}, {"serial", key.serial}, {"com", key.com}, {"instance", key.instance}};
+      for (const char *name : {"device", "situation", "status", "update_offered", "bootloader", "firmware",
+                               "firmware_version", "app_type", "cause"}) {
+        if (seen.is_object() && seen.contains(name)) event[name] = seen[name];
+      }
+      if (!seen.is_object()) {
+        event["situation"] = "not_found";
+        event["status"] = WhatWouldBeDone(key, imageVersion);
+      }
+      JsonEmit(event);
+      continue;
+    }
+    std::printf("COM %d  %s  %s  %s\n", key.com, key.serial.empty() ? "(no serial number)" : key.serial.c_str(),
+                Shown(Field(seen, "device")), key.instance.c_str());
+    if (seen.is_object() && seen.contains("bootloader"))
+      std::printf("  %s\n  %s\n", Field(seen, "bootloader").c_str(), Field(seen, "firmware").c_str());
+    std::printf("  %s\n", WhatWouldBeDone(key, imageVersion).c_str());
+  }
+  std::fflush(stdout);
+}
+
+void PrintKeyResult(const FleetKey &key, bool asJson) {
+  FleetOutcome result = FleetOutcomeOf(key);
+  if (asJson) {
+    JsonEmit({{"event", "result"},
+              {"serial", key.serial},
+              {"com", key.com},
+              {"outcome", result.outcome},
+              {"reason", result.reason},
+              {"before", FleetVersionBefore(key)},
+              {"after", FleetVersionAfter(key)},
+              {"seconds", Seconds(key)},
+              {"key_may_be_in_bootloader", result.keyMayBeInBootloader}});
+    return;
+  }
+  std::string before = FleetVersionBefore(key), after = FleetVersionAfter(key);
+  std::printf("%s: %s", key.name.c_str(), result.outcome.c_str());
+  if (!before.empty() || !after.empty()) std::printf(" (%s -> %s)", Shown(before), Shown(after));
+  std::printf(" in %ld s", Seconds(key));
+  if (!result.reason.empty()) std::printf(": %s", result.reason.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void PrintFleetSummary(const std::vector<FleetKey> &keys, bool asJson) {
+  int good = 0;
+  for (const FleetKey &key : keys)
+    if (FleetOutcomeOf(key).good) ++good;
+  if (asJson) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const FleetKey &key : keys) {
+      FleetOutcome result = FleetOutcomeOf(key);
+      list.push_back({{"serial", key.serial},
+                      {"com", key.com},
+                      {"outcome", result.outcome},
+                      {"reason", result.reason},
+                      {"before", FleetVersionBefore(key)},
+                      {"after", FleetVersionAfter(key)},
+                      {"seconds", Seconds(key)},
+                      {"key_may_be_in_bootloader", result.keyMayBeInBootloader}});
+    }
+    JsonEmit(
+        {{"event", "summary"}, {"keys", list}, {"good", good}, {"not_good", static_cast<int>(keys.size()) - good}});
+    return;
+  }
+  std::printf("\n%zu key%s: %d updated or up to date, %d not\n", keys.size(), keys.size() == 1 ? "" : "s", good,
+              static_cast<int>(keys.size()) - good);
+  if (keys.empty()) return;
+  std::printf("%-20s %5s  %-14s %-8s %-8s %6s  %s\n", "Key", "COM", "Outcome", "Before", "After", "Time", "Reason");
+  for (const FleetKey &key : keys) {
+    FleetOutcome result = FleetOutcomeOf(key);
+    std::string reason = result.reason;
+    if (result.keyMayBeInBootloader)
+      reason += reason.empty() ? "may be in its bootloader" : " (may be in its bootloader)";
+    std::printf("%-20s %5d  %-14s %-8s %-8s %4ld s%s%s\n", key.name.c_str(), key.com, result.outcome.c_str(),
+                Shown(FleetVersionBefore(key)), Shown(FleetVersionAfter(key)), Seconds(key), reason.empty() ? "" : "  ",
+                reason.c_str());
+  }
+  std::fflush(stdout);
+}
