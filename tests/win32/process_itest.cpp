@@ -402,11 +402,23 @@ TEST(ChildProcess, TerminateProcessEndsItWithTheGivenCode) {
   ASSERT_TRUE(TerminateProcess(child.info.hProcess, 77));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.info.hProcess, kBoundMs));
   EXPECT_EQ(77u, child.exitCode());
-  // An ended process cannot be ended again, and keeps its code.
+}
+
+// Under Wine 8 the second TerminateProcess returns TRUE (windows/CMakeLists.txt runs this test
+// as a known Wine defect).
+TEST(ChildProcess, AnEndedProcessCannotBeEndedAgainAndKeepsItsCode) {
+  Pipe in;
+  MakeChildPipe(&in, true);
+  Child child;
+  ASSERT_TRUE(StartHelper({"drain", "6"}, in.read, nullptr, nullptr, 0, &child)) << GetLastError();
+  CloseIfOpen(&in.read);
+  CloseIfOpen(&in.write);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.info.hProcess, kBoundMs));
+  EXPECT_EQ(6u, child.exitCode());
   SetLastError(0);
   EXPECT_FALSE(TerminateProcess(child.info.hProcess, 78));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-  EXPECT_EQ(77u, child.exitCode());
+  EXPECT_EQ(6u, child.exitCode());
 }
 
 TEST(ChildProcess, WaitForMultipleObjectsSeesEachChildsEnd) {
