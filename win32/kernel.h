@@ -80,6 +80,7 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
                     LPPROCESS_INFORMATION processInformation);
 // STILL_ACTIVE while the process runs; then its exit status, or 128 + the signal that ended it.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// SIGKILL; the exit code then reads as exitCode. An ended process: ERROR_ACCESS_DENIED.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 DWORD GetProcessId(HANDLE process);
 DWORD GetCurrentProcessId();

@@ -23,7 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #endif
 
@@ -44,17 +43,8 @@ constexpr DWORD kBoundMs = 20000;
 std::string ReadStandardInputToItsEnd() {
   std::string all;
   char buffer[4096];
-#ifdef _WIN32
   size_t got;
   while ((got = fread(buffer, 1, sizeof buffer, stdin)) > 0) all.append(buffer, got);
-#else
-  // Not through stdio: ExitProcess on the control handler's thread flushes every stream, and
-  // would wait for a stdio read holding stdin's lock.
-  ssize_t got;
-  while ((got = read(0, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) all.append(buffer, static_cast<size_t>(got));
-  }
-#endif
   return all;
 }
 
@@ -65,7 +55,7 @@ BOOL WINAPI EndOnControlEvent(DWORD event) { ExitProcess(40 + event); }
 // echo <code> <words...>: each word on a line of its own in brackets, a line to standard error.
 // drain <code>: the number of bytes standard input gave up to its end.
 // ctrl wait|self: ends with 40 + the console control event it gets, after "ready"; "self" sends
-//   CTRL_C_EVENT to its own group, else it waits for the end of standard input (then 1).
+//   CTRL_C_EVENT to its own group first. Ends with 1 when none came in time.
 int RunHelper(const std::vector<std::string> &args) {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
@@ -88,7 +78,11 @@ int RunHelper(const std::vector<std::string> &args) {
     fputs("ready\n", stdout);
     fflush(stdout);
     if (args[2] == "self" && !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 3;
-    ReadStandardInputToItsEnd();
+    // Waiting on a condition, not in a read or in stdio: ThreadSanitizer delivers a signal to a
+    // thread in read() only once the read returns, and ExitProcess flushes every stream, which
+    // waits for a stdio read that holds the stream's lock.
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    WaitForSingleObject(never, kBoundMs);
     return 1;
   }
 #endif
@@ -408,11 +402,23 @@ TEST(ChildProcess, TerminateProcessEndsItWithTheGivenCode) {
   ASSERT_TRUE(TerminateProcess(child.info.hProcess, 77));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.info.hProcess, kBoundMs));
   EXPECT_EQ(77u, child.exitCode());
-  // An ended process cannot be ended again, and keeps its code.
+}
+
+// Under Wine 8 the second TerminateProcess returns TRUE (windows/CMakeLists.txt runs this test
+// as a known Wine defect).
+TEST(ChildProcess, AnEndedProcessCannotBeEndedAgainAndKeepsItsCode) {
+  Pipe in;
+  MakeChildPipe(&in, true);
+  Child child;
+  ASSERT_TRUE(StartHelper({"drain", "6"}, in.read, nullptr, nullptr, 0, &child)) << GetLastError();
+  CloseIfOpen(&in.read);
+  CloseIfOpen(&in.write);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.info.hProcess, kBoundMs));
+  EXPECT_EQ(6u, child.exitCode());
   SetLastError(0);
   EXPECT_FALSE(TerminateProcess(child.info.hProcess, 78));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-  EXPECT_EQ(77u, child.exitCode());
+  EXPECT_EQ(6u, child.exitCode());
 }
 
 TEST(ChildProcess, WaitForMultipleObjectsSeesEachChildsEnd) {
@@ -529,13 +535,11 @@ TEST(ConsoleCtrlEvents, BreakReachesTheChildsOwnGroupAndCtrlCTheCallersGroup) {
   const Case cases[] = {{"wait", CTRL_BREAK_EVENT}, {"self", CTRL_C_EVENT}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
-    Pipe in, out;
-    MakeChildPipe(&in, true);
+    Pipe out;
     MakeChildPipe(&out, false);
     Child child;
-    ASSERT_TRUE(StartHelper({"ctrl", c.mode}, in.read, out.write, nullptr, CREATE_NEW_PROCESS_GROUP, &child))
+    ASSERT_TRUE(StartHelper({"ctrl", c.mode}, nullptr, out.write, nullptr, CREATE_NEW_PROCESS_GROUP, &child))
         << GetLastError();
-    CloseIfOpen(&in.read);
     CloseIfOpen(&out.write);
     PipeReader reader(out.read);
     ASSERT_TRUE(reader.waitFor("ready\n"));
