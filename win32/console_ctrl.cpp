@@ -64,6 +64,9 @@ void Dispatch() {
 }
 
 bool Install() {
+  // A console program learns that the reader of its output has gone from the write's error, as
+  // on Windows: the signal would end it in the middle of writing a key.
+  signal(SIGPIPE, SIG_IGN);
   if (pipe2(g_pipe, O_CLOEXEC) != 0) return false;
   fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
   std::thread(Dispatch).detach();

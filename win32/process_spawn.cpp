@@ -119,7 +119,13 @@ DWORD SpawnProcess(LPCSTR application, LPCSTR commandLine, bool inheritHandles, 
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&plan.attributes, &none);
-  short spawnFlags = POSIX_SPAWN_SETSIGMASK;
+  // An ignored signal would stay ignored through exec: a console ignores SIGPIPE, its children
+  // start with the default.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&plan.attributes, &defaults);
+  short spawnFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if ((creationFlags & CREATE_NEW_PROCESS_GROUP) != 0) {
     spawnFlags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&plan.attributes, 0);

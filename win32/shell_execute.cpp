@@ -1,5 +1,6 @@
 // Starting programs and opening folders, documents and web addresses. Nothing here goes through
 // a shell: a program gets its parameters as separate arguments, so no text is ever run as a command.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,8 +64,17 @@ int Spawn(const std::string &program, const std::vector<std::string> &arguments,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (directory != nullptr && directory[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, directory);
+  // An ignored SIGPIPE (a console ignores it) would stay ignored in the program started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return error;
   ReapLater(child);

@@ -23,11 +23,15 @@ bool ConsoleStopIsFinal(DWORD ctrlType) {
   return ctrlType == CTRL_CLOSE_EVENT || ctrlType == CTRL_LOGOFF_EVENT || ctrlType == CTRL_SHUTDOWN_EVENT;
 }
 
-int ConsoleStopRelayInstall(HWND window) {
-  if (window == nullptr) return -1;
+int ConsoleStopRelayInstall() {
   if (g_finishedEvent == nullptr) g_finishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  g_stopWindow.store(window);
   return SetConsoleCtrlHandler(RelayStop, TRUE) ? 0 : -1;
+}
+
+int ConsoleStopRelayTo(HWND window) {
+  if (window == nullptr) return -1;
+  g_stopWindow.store(window);
+  return 0;
 }
 
 void ConsoleStopRelayFinished() {

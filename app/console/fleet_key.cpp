@@ -58,6 +58,14 @@ FleetOutcome FleetOutcomeOf(const FleetKey &key) {
       result.keyMayBeInBootloader = Flag(key.outcome, "key_may_be_in_bootloader");
       break;
     default:
+      // A stop that came before the child could take it ends the child as the event does by
+      // default (whatever code the system gives that): it had not even started its log, let
+      // alone opened its key.
+      if (key.stopAsked && !key.saidStart) {
+        result.outcome = "stopped";
+        result.reason = "Stopped before the key was opened";
+        break;
+      }
       result.outcome = "failed";
       result.reason = event == "usage_error" ? Field(key.outcome, "message")
                                              : "vurova2-console ended with code " + std::to_string(key.exitCode);

@@ -20,6 +20,8 @@ struct FleetKey {
   // The child has found its key: before, it says only what a console without a key says (its
   // welcome, "please connect a key"), which is not passed on.
   bool keyFound = false;
+  bool stopAsked = false;  // a stop was forwarded to its child
+  bool saidStart = false;  // its "start" object came: it takes stop requests from then on
   DWORD startTick = 0;
   DWORD endTick = 0;
   int exitCode = -1;

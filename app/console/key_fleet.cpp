@@ -100,6 +100,9 @@ void StartKey(FleetKey *key, int index) {
   key->firstSituation = json();
   key->situation = json();
   key->outcome = json();
+  key->keyFound = false;
+  key->stopAsked = false;
+  key->saidStart = false;
   if (ChildConsoleStart(g_fleet.program.c_str(), arguments, g_fleet.window, index, &key->child) != 0) {
     key->ended = true;
     key->endTick = key->startTick;
@@ -243,6 +246,7 @@ void OnChildJson(int index, const char *line) {
     return;
   }
   std::string name = event.value("event", "");
+  key.saidStart = key.saidStart || name == "start";
   if (name == "start" || name == "exit") return;
   if (name == "situation") {
     if (event.value("keys", 0) != 1) return;
@@ -315,7 +319,9 @@ void OnStopRequest(DWORD ctrlType) {
   // Each child decides for its key: before the write it stops, during the write the first
   // request only warns.
   for (FleetKey &key : g_fleet.keys) {
-    if (key.running) ChildConsoleStop(key.child);
+    if (!key.running) continue;
+    key.stopAsked = true;
+    ChildConsoleStop(key.child);
   }
   if (!IsRunning()) FinishWithKeys();
 }
@@ -378,7 +384,7 @@ int RunKeyFleet(const ConsoleOptions &options, const char *program) {
     return EXIT_UPDATE_FAILED;
   }
   if (options.mode == CONSOLE_STATION) Say("Waiting for keys: each key plugged in is updated once. Stop with Ctrl+C.");
-  ConsoleStopRelayInstall(g_fleet.window);
+  ConsoleStopRelayTo(g_fleet.window);
   SetTimer(g_fleet.window, FLEET_TIMER_ID, FLEET_PERIOD_MS, nullptr);
   OnTimer();
 

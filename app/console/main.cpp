@@ -407,6 +407,9 @@ int main(int argc, char **argv) {
     std::printf("%s", ConsoleUsage(argv[0]).c_str());
     return EXIT_DONE;
   }
+  // Before the first line: on Linux this also lets a closed output pipe be a write's error, as on
+  // Windows, never the signal that would end the program.
+  ConsoleStopRelayInstall();
   if (options.mode != CONSOLE_ONE_KEY) return RunKeyFleet(options, argv[0]);
   g_state.json = options.json;
   g_state.updateWanted = options.updateWanted;
@@ -439,7 +442,7 @@ int main(int argc, char **argv) {
   SetTimer(window, CHECK_TIMER_ID, CHECK_PERIOD_MS, nullptr);
   g_consoleWindow.store(window);
   SetUserNoticeHandler(ConsoleNotice);
-  ConsoleStopRelayInstall(window);
+  ConsoleStopRelayTo(window);
   StartLogger(g_szLogFilePath, window);
   char logLine[1100];
   std::snprintf(logLine, sizeof logLine, "Log file: %s", g_szLogFilePath);

@@ -329,6 +329,21 @@ TEST_F(ConsoleKeys, CtrlCDuringParallelWritesWarnsThenStopsAndNamesTheKeys) {
   }
 }
 
+// A console whose output runs into a program that ended (`| head -1`) writes its key to the end:
+// it learns of the closed pipe from its writes, and no signal ends it.
+TEST_F(ConsoleKeys, AReaderOfTheOutputThatGoesAwayDoesNotEndTheRun) {
+  addKey("SIM0001");
+  addKey("SIM0002");
+  for (const std::vector<std::string> &arguments :
+       {std::vector<std::string>{"--json", "--serial", "SIM0001"}, std::vector<std::string>{"--all"}}) {
+    auto console = start(arguments);
+    console->closeOutput();
+    EXPECT_EQ(console->finish(60000), 0) << arguments[0];
+  }
+  EXPECT_EQ(m_keys[0]->flashWrites(), 1);
+  EXPECT_EQ(m_keys[1]->flashWrites(), 1);
+}
+
 TEST_F(ConsoleKeys, OptionsThatCannotGoTogetherAreUsageErrors) {
   const std::vector<std::vector<std::string>> refused = {
       {"--all", "--serial", "SIM0001"},

@@ -95,6 +95,11 @@ class ConsoleProcess {
     return m_exitCode;
   }
   void signal(int number) { kill(m_pid, number); }
+  // The reader of the console's output goes away (a pipe into a program that ended).
+  void closeOutput() {
+    if (m_out >= 0) close(m_out);
+    m_out = -1;
+  }
   int count(const std::string &name) const {
     int n = 0;
     for (const json &event : m_events) n += event.value("event", "") == name ? 1 : 0;
@@ -107,6 +112,10 @@ class ConsoleProcess {
  private:
   // false at the end of the output or when nothing came in time.
   bool readSome(int timeoutMs) {
+    if (m_out < 0) {
+      usleep(static_cast<useconds_t>(std::min(timeoutMs, 100)) * 1000);
+      return false;
+    }
     pollfd fd{m_out, POLLIN, 0};
     if (poll(&fd, 1, timeoutMs) <= 0) return false;
     char buffer[4096];
