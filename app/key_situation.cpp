@@ -122,3 +122,10 @@ int FormatLogFileFailedText(unsigned error, char *buffer, int bufferSize) {
            "The log file cannot be written (error %u); the update works without it.", error);
   return 0;
 }
+
+int DescribeKeyViewSituation(const KeyView *key, const KeyViewShown *shown, int imageVersion, int imageAppType,
+                             KeySituationView *view) {
+  if (key == nullptr || shown == nullptr || view == nullptr) return -1;
+  return DescribeKeySituation(shown->count, key->comPort, shown->probeFailure, key->probeFailText, key->appVersion,
+                              key->appType, imageVersion, imageAppType, view);
+}

@@ -1,6 +1,7 @@
 // What the user is shown for the key situation the update worker publishes: one decision shared
 // by the main dialog and the console, so both offer an update in exactly the same cases.
 #pragma once
+#include "app/key_view.h"
 
 // Colours of the status line.
 #define STATUS_NORMAL 0
@@ -43,6 +44,10 @@ struct KeySituationView {
 // 0, or -1 when view is null.
 int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char *probeFailText, int keyAppVersion,
                          int keyAppType, int imageVersion, int imageAppType, KeySituationView *view);
+// The same for a snapshot of the key's view and what was taken as shown of it (CompareKeyView):
+// what the dialog and the console show after a change. 0, or -1 for a null argument.
+int DescribeKeyViewSituation(const KeyView *key, const KeyViewShown *shown, int imageVersion, int imageAppType,
+                             KeySituationView *view);
 
 // Status texts of an update the user started.
 #define UPDATE_COMPLETED_TEXT "Update completed!!"

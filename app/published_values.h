@@ -1,6 +1,6 @@
-// Values the update worker publishes for the main dialog. The polling thread writes texts and
-// versions before the count (release), so a reader that sees a new count (acquire) finds the
-// values of that key.
+// Values the update worker publishes for the main dialog and the console. Those of the key's view
+// (count, port, versions and their texts, probe failure) are written and read whole only
+// through app/key_view.h; the run's outcome values below are written before its outcome message.
 #pragma once
 #include <atomic>
 

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/key_view.h"
 #include "app/probe_failure.h"
 #include "app/published_values.h"
 #include "app/update_phase.h"
 #include "app/update_run.h"
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"
+#include "discovery/com_port_node.h"
 #include "discovery/port_list.h"
 #include "key/versions.h"
 #include "logging/logger.h"
@@ -117,36 +119,27 @@ void PublishProbeFailure(UpdateWorker *worker, int failure, const HostOpenFailur
   if (host.devicePath[0] != '\0') {
     snprintf(devicePath, sizeof devicePath, "%s", host.devicePath);
   } else {
-    char name[16];
-    snprintf(name, sizeof name, "COM%d", worker->keyPort);
-    // The node's name fits the path size or is not taken.
-    char node[HOST_PATH_SIZE] = {};
-    if (QueryDosDeviceA(name, node, sizeof node) > 0) memcpy(devicePath, node, sizeof devicePath);
+    ComPortDeviceNode(worker->keyPort, devicePath, sizeof devicePath);
   }
   ProbeFailureReport report{failure,        worker->keyPort, devicePath,        host.holder,
                             host.hostError, host.win32Error, host.likelyHolder, host.hostText};
   ProbeFailureTexts texts;
   DescribeProbeFailure(&report, &texts);
-  if (worker->probeFailure != failure || strcmp(worker->probeFailText, texts.status) != 0) {
+  bool changed = worker->probeFailure != failure || strcmp(worker->probeFailText, texts.status) != 0;
+  if (changed) {
     LogText(LOG_TO_LIST | LOG_TIME, texts.detail);
     LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, texts.log);
     snprintf(worker->probeFailText, sizeof worker->probeFailText, "%s", texts.status);
     worker->probeFailure = failure;
-    // Only a changed cause is written again, so a reader never sees the text change under it.
-    snprintf(g_szProbeFailText, sizeof g_szProbeFailText, "%s", texts.status);
-    g_nProbeFailSerial.fetch_add(1, std::memory_order_release);
   }
-  g_nKeyComPort.store(worker->keyPort);
-  g_nKeyProbeFailure.store(failure, std::memory_order_release);
-  g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+  // Only a changed cause counts as a new text: a front end shows it once.
+  PublishKeyPresence(worker->keyCount, worker->keyPort, failure, changed ? texts.status : nullptr);
 }
 
 // Support tells keys apart by their serial number, and the COM number by its device node.
 void LogKeyIdentity(const UpdateWorker *worker) {
-  char name[16];
-  snprintf(name, sizeof name, "COM%d", worker->keyPort);
   char node[HOST_PATH_SIZE + 2] = {};
-  if (QueryDosDeviceA(name, node, sizeof node) == 0) snprintf(node, sizeof node, "%s", "unknown");
+  if (ComPortDeviceNode(worker->keyPort, node, sizeof node) == 0) snprintf(node, sizeof node, "%s", "unknown");
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key on COM %d: USB serial number %s, device node %s", worker->keyPort,
             worker->keySerial[0] != '\0' ? worker->keySerial : "none", node);
 }
@@ -177,9 +170,7 @@ void Probe(UpdateWorker *worker, bool retry) {
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Radio found on COM %d", worker->keyPort);
   LogKeyIdentity(worker);
   PublishKeyVersions();
-  g_nKeyComPort.store(worker->keyPort);
-  g_nKeyProbeFailure.store(PROBE_SUCCEEDED, std::memory_order_release);
-  g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+  PublishKeyPresence(worker->keyCount, worker->keyPort, PROBE_SUCCEEDED, nullptr);
   ForgetAndCloseConnection(worker);
 }
 
@@ -190,10 +181,8 @@ void LogNewComNodes(UpdateWorker *worker, const PortList *list) {
     if (number <= 0 || number >= static_cast<int>(sizeof worker->comNodeLogged) || worker->comNodeLogged[number]) {
       continue;
     }
-    char name[16];
-    snprintf(name, sizeof name, "COM%d", number);
     char node[HOST_PATH_SIZE + 2] = {};
-    if (QueryDosDeviceA(name, node, sizeof node) == 0) continue;
+    if (ComPortDeviceNode(number, node, sizeof node) == 0) continue;
     worker->comNodeLogged[number] = true;
     LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "COM %d is %s", number, node);
   }
@@ -223,8 +212,7 @@ void Poll(UpdateWorker *worker) {
   if (probeDue || retryDue) {
     Probe(worker, retryDue);
   } else {
-    if (worker->keyCount != 1) g_nKeyProbeFailure.store(PROBE_SUCCEEDED, std::memory_order_release);
-    g_nKeyCount.store(worker->keyCount, std::memory_order_release);
+    PublishKeyCount(worker->keyCount);
   }
   UpdateWorkerCountPoll();
   Sleep(kPollIntervalMs);
@@ -359,18 +347,17 @@ void PublishKeyVersions() {
   SplitVersion(static_cast<uint32_t>(bootloader), &bootMajor, &bootMinor, &bootEng);
   SplitVersion(static_cast<uint32_t>(application), &appMajor, &appMinor, &appEng);
 
-  std::memset(g_szBootloaderText, 0, sizeof(g_szBootloaderText));
-  std::snprintf(g_szBootloaderText, sizeof(g_szBootloaderText), "Bootloader version %d.%d%s", bootMajor, bootMinor,
-                bootEng ? "eng" : "");
-  std::memset(g_szKeyFirmwareText, 0, sizeof(g_szKeyFirmwareText));
-  std::snprintf(g_szKeyFirmwareText, sizeof(g_szKeyFirmwareText), "%s version %d.%d%s", AppTypeName(appType), appMajor,
-                appMinor, appEng ? "eng" : "");
+  char bootloaderNumber[32], applicationNumber[32];
+  FormatVersionNumber(static_cast<uint32_t>(bootloader), bootloaderNumber, sizeof bootloaderNumber);
+  FormatVersionNumber(static_cast<uint32_t>(application), applicationNumber, sizeof applicationNumber);
+  char bootloaderText[KEY_VIEW_TEXT_SIZE], firmwareText[KEY_VIEW_TEXT_SIZE];
+  std::snprintf(bootloaderText, sizeof bootloaderText, "Bootloader version %s", bootloaderNumber);
+  std::snprintf(firmwareText, sizeof firmwareText, "%s version %s", AppTypeName(appType), applicationNumber);
 
   LogFormat(LOG_TO_LIST, "Radio is currently running : %s", AppTypeName(appType));
   LogFormat(LOG_TO_LIST, "HW type 0x%04X  Bootloader ver. 0x%04X  App ver. 0x%04X", hardwareType,
             static_cast<unsigned>(bootloader), static_cast<unsigned>(application));
-  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key (HW type 0x%04X) has %s", hardwareType, g_szBootloaderText);
-  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key is currently running : %s", g_szKeyFirmwareText);
-  g_nKeyAppType.store(appType);
-  g_nKeyAppVersion.store(application);
+  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key (HW type 0x%04X) has %s", hardwareType, bootloaderText);
+  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key is currently running : %s", firmwareText);
+  PublishKeyVersionsOf(application, appType, bootloaderText, firmwareText);
 }

@@ -8,6 +8,7 @@
 #include "app/probe_failure.h"
 #include "app/published_values.h"
 #include "app/update_phase.h"
+#include "discovery/com_port_node.h"
 #include "key/versions.h"
 #include "win32/comm.h"
 #include "win32/kernel.h"
@@ -52,10 +53,8 @@ const char *CauseName(int probeFailure) {
 }
 
 std::string DeviceNode(int comPort) {
-  char name[16];
-  std::snprintf(name, sizeof name, "COM%d", comPort);
-  char node[1024] = {};
-  if (comPort <= 0 || QueryDosDeviceA(name, node, sizeof node) == 0) return std::string();
+  char node[1024];
+  ComPortDeviceNode(comPort, node, sizeof node);
   return node;
 }
 
@@ -81,25 +80,24 @@ void JsonLogFileFailed(const char *logFilePath, unsigned error, const char *text
   Emit({{"event", "log_file_failed"}, {"log_file", Text(logFilePath)}, {"error", error}, {"text", Text(text)}});
 }
 
-void JsonSituation(const KeySituationView &view, int keyCount, int comPort, int probeFailure, int keyAppVersion,
-                   int keyAppType) {
+void JsonSituation(const KeySituationView &view, const KeyView &key, int probeFailure) {
   json event = {{"event", "situation"},
                 {"situation", SituationName(view.situation)},
-                {"keys", keyCount},
+                {"keys", key.count},
                 {"connection", Text(view.connectionText)},
                 {"status", Text(view.statusText)},
                 {"update_offered", view.startEnabled}};
-  if (keyCount == 1) {
-    event["com"] = comPort;
-    event["device"] = DeviceNode(comPort);
+  if (key.count == 1) {
+    event["com"] = key.comPort;
+    event["device"] = DeviceNode(key.comPort);
   }
   if (view.situation == KEY_SITUATION_PROBE_FAILED) {
     event["cause"] = CauseName(probeFailure);
   } else if (view.keyTextsShown) {
-    event["bootloader"] = Text(g_szBootloaderText);
-    event["firmware"] = Text(g_szKeyFirmwareText);
-    event["firmware_version"] = VersionText(keyAppVersion);
-    event["app_type"] = keyAppType;
+    event["bootloader"] = Text(key.bootloaderText);
+    event["firmware"] = Text(key.firmwareText);
+    event["firmware_version"] = VersionText(key.appVersion);
+    event["app_type"] = key.appType;
   }
   Emit(event);
 }
@@ -112,13 +110,13 @@ void JsonPhase(int phase, long msSinceStart) {
   Emit({{"event", "phase"}, {"phase", UpdatePhaseName(phase)}, {"text", UpdatePhaseText(phase)}, {"ms", msSinceStart}});
 }
 
-void JsonCompleted(int keyAppVersion, int keyAppType) {
+void JsonCompleted(const KeyView &key) {
   Emit({{"event", "completed"},
         {"text", UPDATE_COMPLETED_TEXT},
-        {"bootloader", Text(g_szBootloaderText)},
-        {"firmware", Text(g_szKeyFirmwareText)},
-        {"firmware_version", VersionText(keyAppVersion)},
-        {"app_type", keyAppType},
+        {"bootloader", Text(key.bootloaderText)},
+        {"firmware", Text(key.firmwareText)},
+        {"firmware_version", VersionText(key.appVersion)},
+        {"app_type", key.appType},
         {"ms", static_cast<long>(GetTickCount() - g_dwUpdateRunTick.load())}});
 }
 

@@ -4,18 +4,18 @@
 #include <nlohmann/json.hpp>
 
 #include "app/key_situation.h"
+#include "app/key_view.h"
 
 // One object as one line, flushed; text that is no valid UTF-8 is replaced, never refused.
 void JsonEmit(const nlohmann::json &event);
 
 void JsonStart(const char *program, int imageVersion, int imageAppType, bool testBuild, const char *logFilePath);
 void JsonLogFileFailed(const char *logFilePath, unsigned error, const char *text);
-// The situation the dialog would show; the published values of one key go with it.
-void JsonSituation(const KeySituationView &view, int keyCount, int comPort, int probeFailure, int keyAppVersion,
-                   int keyAppType);
+// The situation the dialog would show for the key's view, with the probe failure shown.
+void JsonSituation(const KeySituationView &view, const KeyView &key, int probeFailure);
 void JsonUpdateStarted(int imageVersion, const char *text);
 void JsonPhase(int phase, long msSinceStart);
-void JsonCompleted(int keyAppVersion, int keyAppType);
+void JsonCompleted(const KeyView &key);
 void JsonAlreadyUpdated(const char *reason, const char *text);
 // keyMayBeInBootloader: the key had begun to take the image (the run's advice says to keep it plugged in).
 void JsonFailed(const char *kind, const char *reason, const char *text, bool keyMayBeInBootloader = false);

@@ -17,6 +17,7 @@
 #include "app/console/json_events.h"
 #include "app/console/key_fleet.h"
 #include "app/key_situation.h"
+#include "app/key_view.h"
 #include "app/product_texts.h"
 #include "app/program_start_log.h"
 #include "app/published_values.h"
@@ -50,9 +51,7 @@ namespace {
 struct ConsoleState {
   bool updateWanted = true;
   bool updating = false;
-  int shownKeyCount = -1;     // the published count the timer last acted on
-  int shownProbeFailure = 0;  // and the probe failure shown with it, with its text's serial
-  int shownProbeFailSerial = 0;
+  KeyViewShown shownKey;  // the key's count and probe failure the timer last acted on
   int waitedMs = 0;
   int timeoutMs = DEFAULT_WAIT_SECONDS * 1000;
   char chosenKey[200] = {};  // how --serial or --port named the key; "" when none was chosen
@@ -238,43 +237,32 @@ void StartUpdate() {
   }
 }
 
-void ShowSituation(HWND window, const KeySituationView &view) {
+void ShowSituation(HWND window, const KeyView &key, const KeySituationView &view) {
   for (int i = 0; i < view.listLineCount; ++i) LogText(LOG_TO_LIST, view.listLines[i]);
   PrintQueuedLogLines(window);
   if (g_state.json) {
-    JsonSituation(view, g_nKeyCount.load(), g_nKeyComPort.load(), g_state.shownProbeFailure, g_nKeyAppVersion.load(),
-                  g_nKeyAppType.load());
+    JsonSituation(view, key, g_state.shownKey.probeFailure);
     return;
   }
   std::printf("Connection: %s\n", view.connectionText);
-  if (view.keyTextsShown) std::printf("%s\n%s\n", g_szBootloaderText, g_szKeyFirmwareText);
+  if (view.keyTextsShown) std::printf("%s\n%s\n", key.bootloaderText, key.firmwareText);
   std::printf("%s\n", view.statusText);
   std::fflush(stdout);
 }
 
-// The dialog's timer: acts when the published count changes, as the dialog does.
+// The dialog's timer: acts when the key's situation changes, as the dialog does.
 void OnTimer(HWND window) {
   if (g_state.stopping) return;
   if (g_state.updating) {  // the outcome arrives as a message
     DrawPhaseLine();
     return;
   }
-  int count = g_nKeyCount.load(std::memory_order_acquire);
-  int port = g_nKeyComPort.load();
-  int probeFailure = g_nKeyProbeFailure.load(std::memory_order_acquire);
-  int probeFailSerial = g_nProbeFailSerial.load(std::memory_order_acquire);
-  // A count of 1 without a port is a key whose probe has not ended yet: nothing to show yet.
-  bool probed = count != 1 || port > 0;
-  bool probeChanged = count == 1 && (probeFailure != g_state.shownProbeFailure ||
-                                     (probeFailure != 0 && probeFailSerial != g_state.shownProbeFailSerial));
-  if ((count != g_state.shownKeyCount || probeChanged) && probed) {
-    g_state.shownKeyCount = count;
-    g_state.shownProbeFailure = count == 1 ? probeFailure : 0;
-    g_state.shownProbeFailSerial = probeFailSerial;
+  KeyView key;
+  TakeKeyView(&key);
+  if (CompareKeyView(&key, &g_state.shownKey) == KEY_VIEW_CHANGED) {
     KeySituationView view;
-    DescribeKeySituation(count, port, g_state.shownProbeFailure, g_szProbeFailText, g_nKeyAppVersion.load(),
-                         g_nKeyAppType.load(), g_state.imageVersion, g_state.imageAppType, &view);
-    if (view.situation != KEY_SITUATION_NONE) ShowSituation(window, view);
+    DescribeKeyViewSituation(&key, &g_state.shownKey, g_state.imageVersion, g_state.imageAppType, &view);
+    if (view.situation != KEY_SITUATION_NONE) ShowSituation(window, key, view);
     switch (view.situation) {
       case KEY_SITUATION_UPDATABLE:
       case KEY_SITUATION_IN_BOOTLOADER:
@@ -290,7 +278,7 @@ void OnTimer(HWND window) {
   }
   g_state.waitedMs += CHECK_PERIOD_MS;
   if (g_state.waitedMs > g_state.timeoutMs) {
-    if (g_state.shownKeyCount == 1 && g_state.shownProbeFailure != 0) {
+    if (g_state.shownKey.count == 1 && g_state.shownKey.probeFailure != 0) {
       // The status already said why; the wait for it to be fixed is over.
       char text[200];
       std::snprintf(text, sizeof text, "The key could not be used within %d seconds.", g_state.timeoutMs / 1000);
@@ -336,11 +324,13 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       ShowQueuedPhases(window);
       PrintQueuedLogLines(window);
       g_state.phase = UPDATE_PHASE_NONE;
+      KeyView key;
+      TakeKeyView(&key);
       if (g_state.json) {
-        JsonCompleted(g_nKeyAppVersion.load(), g_nKeyAppType.load());
+        JsonCompleted(key);
       } else {
         ClosePhaseLine();
-        std::printf("%s\n%s\n%s\n", UPDATE_COMPLETED_TEXT, g_szBootloaderText, g_szKeyFirmwareText);
+        std::printf("%s\n%s\n%s\n", UPDATE_COMPLETED_TEXT, key.bootloaderText, key.firmwareText);
       }
       g_state.updating = false;
       Finish(EXIT_DONE);
@@ -429,7 +419,7 @@ int main(int argc, char **argv) {
   PrintLine(title);
 
   BuildUserPaths();
-  g_nKeyComPort.store(-2);
+  ResetKeyView();
   InitSerialPorts();
 
   WNDCLASSEXA windowClass{};

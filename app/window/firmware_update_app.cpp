@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/key_view.h"
 #include "app/published_values.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
@@ -37,7 +38,7 @@ BOOL CVURova2FirmwareUpdateApp::InitInstance() {
 
   auto *shellManager = new CShellManager;
   BuildUserPaths();
-  g_nKeyComPort.store(-2);
+  ResetKeyView();
   SetRegistryKey("VARovu Viz 2.0 Ididur Idudari");
   InitSerialPorts();
 

@@ -29,7 +29,6 @@ constexpr UINT kProgressPeriodMs = 100;
 constexpr int kTextSize = 1000;
 constexpr int kFolderSize = 1000;
 // No published count has been shown (yet, or again).
-constexpr int kNoCountShown = -1;
 
 constexpr const char *kBlankKeyText = "   ";
 constexpr const char *kBlankStatus = " ";
@@ -68,9 +67,6 @@ CDUDido2DivuvFirmwareUpdateDlg::CDUDido2DivuvFirmwareUpdateDlg(CWnd *parent)
     : CDialogEx(IDD_MAIN_DIALOG, parent),
       // From the resources directly, so the dialog also comes up without an application object.
       m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME))),
-      m_nShownKeyCount(kNoCountShown),
-      m_nShownProbeFailure(0),
-      m_nShownProbeFailSerial(0),
       m_bUpdating(false),
       m_pCtlBrush(new (std::nothrow) CBrush(kStartBrushColor)),
       m_nStatusColor(STATUS_NORMAL) {}
@@ -169,9 +165,9 @@ void CDUDido2DivuvFirmwareUpdateDlg::EnableExitButton(BOOL enable) {
   m_btnExit.EnableWindow(enable);
 }
 
-void CDUDido2DivuvFirmwareUpdateDlg::ShowKeyTexts(const char *statusText) {
-  m_edtKeyBootloader.SetWindowText(g_szBootloaderText);
-  m_edtKeyFirmware.SetWindowText(g_szKeyFirmwareText);
+void CDUDido2DivuvFirmwareUpdateDlg::ShowKeyTexts(const KeyView &key, const char *statusText) {
+  m_edtKeyBootloader.SetWindowText(key.bootloaderText);
+  m_edtKeyFirmware.SetWindowText(key.firmwareText);
   if (statusText != nullptr && statusText[0] != '\0') m_edtStatus.SetWindowText(statusText);
   UpdateData(FALSE);
 }
@@ -196,37 +192,28 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnTimer(UINT_PTR id) {
     CDialogEx::OnTimer(id);
     return;
   }
-  int keyCount = g_nKeyCount.load(std::memory_order_acquire);
-  int comPort = g_nKeyComPort.load();
-  int probeFailure = g_nKeyProbeFailure.load(std::memory_order_acquire);
-  int probeFailSerial = g_nProbeFailSerial.load(std::memory_order_acquire);
-  // A key that could not be probed, and the same key once it answers, are two situations.
-  bool probeChanged = keyCount == 1 && (probeFailure != m_nShownProbeFailure ||
-                                        (probeFailure != 0 && probeFailSerial != m_nShownProbeFailSerial));
-  if (m_bUpdating) {
-    // While an update runs the key leaves and comes back and other keys may come: only the
-    // outcome message ends the run, and nothing before it may offer Exit or another situation.
-  } else if (keyCount == 1 && comPort <= 0) {
-    // A key is counted but no port of it is published: nothing can be offered for it yet. The
-    // count is not taken as shown, so the key appears as soon as its port is known.
-    SetStartButton(kNotReady, FALSE);
-    m_nShownKeyCount = kNoCountShown;
-  } else if (keyCount != m_nShownKeyCount || probeChanged) {
-    m_reasonLine.Clear();
-    m_nShownKeyCount = keyCount;
-    m_nShownProbeFailure = keyCount == 1 ? probeFailure : 0;
-    m_nShownProbeFailSerial = probeFailSerial;
-    ShowKeySituation(keyCount, comPort, m_nShownProbeFailure);
-    UpdateData(FALSE);
+  // While an update runs the key leaves and comes back and other keys may come: only the outcome
+  // message ends the run, and nothing before it may offer Exit or another situation.
+  if (!m_bUpdating) {
+    KeyView key;
+    TakeKeyView(&key);
+    switch (CompareKeyView(&key, &m_shownKey)) {
+      case KEY_VIEW_NOT_PROBED: SetStartButton(kNotReady, FALSE); break;
+      case KEY_VIEW_CHANGED:
+        m_reasonLine.Clear();
+        ShowKeySituation(key);
+        UpdateData(FALSE);
+        break;
+      default: break;
+    }
   }
-  if (m_nShownKeyCount == 1 && !m_bUpdating) EnableExitButton(TRUE);
+  if (m_shownKey.count == 1 && !m_bUpdating) EnableExitButton(TRUE);
   CDialogEx::OnTimer(id);
 }
 
-void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort, int probeFailure) {
+void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(const KeyView &key) {
   KeySituationView view;
-  DescribeKeySituation(keyCount, comPort, probeFailure, g_szProbeFailText, g_nKeyAppVersion.load(),
-                       g_nKeyAppType.load(), m_nImageVersion, m_nImageAppType, &view);
+  DescribeKeyViewSituation(&key, &m_shownKey, m_nImageVersion, m_nImageAppType, &view);
   BOOL startEnabled = view.startEnabled ? TRUE : FALSE;
   bool aboutKeys = view.situation != KEY_SITUATION_NONE && view.situation != KEY_SITUATION_NO_KEY;
   if (aboutKeys && m_logNotice == LogNotice::Shown) m_logNotice = LogNotice::Said;
@@ -249,14 +236,14 @@ void CDUDido2DivuvFirmwareUpdateDlg::ShowKeySituation(int keyCount, int comPort,
         m_edtStatus.SetWindowText(kBlankStatus);
         UpdateData(FALSE);
         Invalidate();
-        ShowKeyTexts(view.statusText);
+        ShowKeyTexts(key, view.statusText);
         logStatusLine();
         SetStartButton(view.startButtonText, startEnabled);
       } else {
         m_nStatusColor = view.statusColor;
         m_bFirmwareAlert = view.firmwareAlert;
         SetStartButton(view.startButtonText, startEnabled);
-        ShowKeyTexts(view.statusText);
+        ShowKeyTexts(key, view.statusText);
         logStatusLine();
       }
       EnableExitButton(TRUE);
@@ -344,8 +331,10 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateDone(WPARAM, LPARAM) {
   FinishProgress();
   m_bUpdating = false;
   m_nStatusColor = STATUS_OK;
-  m_edtKeyBootloader.SetWindowText(g_szBootloaderText);
-  m_edtKeyFirmware.SetWindowText(g_szKeyFirmwareText);
+  KeyView key;
+  TakeKeyView(&key);
+  m_edtKeyBootloader.SetWindowText(key.bootloaderText);
+  m_edtKeyFirmware.SetWindowText(key.firmwareText);
   m_edtStatus.SetWindowText(UPDATE_COMPLETED_TEXT);
   UpdateData(FALSE);
   EnableExitButton(TRUE);
@@ -394,7 +383,7 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnLogFileFailed(WPARAM wParam, LPARAM) {
   FormatLogFileFailedText(static_cast<unsigned>(wParam), text, sizeof text);
   m_strLogNotice = text;
   m_logNotice = LogNotice::Waiting;
-  if (m_nShownKeyCount == 0 && !m_bUpdating) {
+  if (m_shownKey.count == 0 && !m_bUpdating) {
     m_logNotice = LogNotice::Shown;
     m_edtStatus.SetWindowText(text);
   }

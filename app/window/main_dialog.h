@@ -2,6 +2,7 @@
 // versions and a coloured status line, passes "Start Update" to the update worker and shows the
 // outcome the worker reports. It holds no update logic of its own.
 #pragma once
+#include "app/key_view.h"
 #include "app/window/update_progress_bar.h"
 #include "app/window/update_reason_line.h"
 #include "framework/gui/framework.h"
@@ -45,22 +46,20 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   BOOL OnQueryEndSession();
 
   // The published bootloader and firmware texts, and the status when one is given.
-  void ShowKeyTexts(const char *statusText);
+  void ShowKeyTexts(const KeyView &key, const char *statusText);
   // Back to a blank status in normal colours; the key's fields blanked too when asked.
   void ClearKeyTexts(bool clearKeyFields);
 
  private:
-  void ShowKeySituation(int keyCount, int comPort, int probeFailure);
+  void ShowKeySituation(const KeyView &key);
   void SetStartButton(const char *text, BOOL enable);
   void EnableExitButton(BOOL enable);
   // The run's outcome, or a request the worker refused: the bar ends and hides.
   void FinishProgress();
 
   HICON m_hIcon;
-  int m_nShownKeyCount;
-  // The probe failure and its text's serial shown with that count.
-  int m_nShownProbeFailure;
-  int m_nShownProbeFailSerial;
+  // The key's count and probe failure that the window shows.
+  KeyViewShown m_shownKey;
   bool m_bUpdating;
   CButton m_btnExit;
   CButton m_btnStartUpdate;
