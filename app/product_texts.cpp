@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "key/key_protocol.h"
+
 char g_szReleaseText[RELEASE_TEXT_SIZE];
 char g_szTitleText[TITLE_TEXT_SIZE];
 
@@ -14,7 +16,7 @@ void FormatReleaseText(int appType, int version) {
   int low = version & 0x1FFF;
   memset(g_szReleaseText, 0, sizeof g_szReleaseText);
   // Release 1 of the utility carried version 4140 of its application.
-  if (appType == 129 && (low == version || low <= 4142))
+  if (appType == KEY_APP_TYPE_RUV && (low == version || low <= 4142))
     snprintf(g_szReleaseText, sizeof g_szReleaseText, "%d.0", low - 4139);
   else
     snprintf(g_szReleaseText, sizeof g_szReleaseText, "FW Type 0x%02x Ver 0x%04x", appType, version);

@@ -21,18 +21,17 @@ void LogProgramStarted() {
 }
 
 void LogProgramVersions(int imageAppType, int imageVersion) {
-  int major = 0, minor = 0, eng = 0;
-  SplitVersion(static_cast<uint32_t>(imageVersion), &major, &minor, &eng);
-  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "%s - carries %s firmware %d.%d%s%s", GetProductTitle(),
-            AppTypeName(imageAppType), major, minor, eng ? "eng" : "", FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
+  char version[32];
+  FormatVersionNumber(static_cast<uint32_t>(imageVersion), version, sizeof version);
+  LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "%s - carries %s firmware %s%s", GetProductTitle(),
+            AppTypeName(imageAppType), version, FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
 }
 
 void LogWelcomeLines(int imageVersion) {
-  int major = 0, minor = 0, eng = 0;
-  SplitVersion(static_cast<uint32_t>(imageVersion), &major, &minor, &eng);
+  char version[32];
+  FormatVersionNumber(static_cast<uint32_t>(imageVersion), version, sizeof version);
   LogFormat(LOG_TO_LIST, "Welcome to the %s.", GetProductName());
-  LogFormat(LOG_TO_LIST, "This utility loads version %d.%d%s of the %s firmware ", major, minor, eng ? "eng" : "",
-            KEY_PRODUCT_NAME);
+  LogFormat(LOG_TO_LIST, "This utility loads version %s of the %s firmware ", version, KEY_PRODUCT_NAME);
   LogText(LOG_TO_LIST, " ");
   LogFormat(LOG_TO_LIST, "Insert %s into any available USB port to begin.", KEY_PRODUCT_NAME);
   LogText(LOG_TO_LIST, " ");

@@ -69,20 +69,13 @@ void TellOutcome(UINT message) {
   SendToMainDialog(message);
 }
 
-void ForgetAndCloseConnection() {
-  KeyConnection *connection = g_updateWorker.connection;
-  g_updateWorker.connection = nullptr;
-  if (connection != nullptr) KeyClose(connection);
-}
-
 // F4 and F5 share their shape: the line names the port, the reason is fixed.
 void FailWithPortLine(const char *format, const char *reason, int kind) {
-  LogFormat(kListTimeFlags, format, g_nKeyComPort.load());
-  LogFormat(kFileFlags, format, g_nKeyComPort.load());
+  LogRunLineFormat(format, g_nKeyComPort.load());
   SetFailReason(reason, kind);
   g_bKeyMayBeInBootloader.store(g_updateWorker.writeBegan);
   TellOutcome(WM_UPDATE_FAILED);
-  ForgetAndCloseConnection();
+  ForgetAndCloseConnection(&g_updateWorker);
   ResetUpdate();
 }
 
@@ -103,7 +96,7 @@ void FailNotUpdated() {
   // A key back at its old version runs its application: only one still in its bootloader needs it.
   g_bKeyMayBeInBootloader.store(KeyGetAppType(worker.connection) == KEY_APP_TYPE_BOOTLOADER);
   TellOutcome(WM_UPDATE_FAILED);
-  ForgetAndCloseConnection();
+  ForgetAndCloseConnection(&g_updateWorker);
   ResetUpdate();
 }
 
@@ -114,31 +107,32 @@ void ReportAlreadyLoaded() {
   SplitVersion(static_cast<uint32_t>(worker.imageVersion), &major, &minor, &eng);
   const char *typeName = AppTypeName(worker.imageAppType);
   std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
+  // The reason names the version without its engineering mark, as the window has always said it.
   std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s version %d.%d already loaded", typeName, major, minor);
-  LogFormat(kListTimeFlags, "Radio already has version %d.%d%s of %s", major, minor, eng ? "eng" : "", typeName);
-  LogFormat(kFileFlags, "Radio already has version %d.%d%s of %s", major, minor, eng ? "eng" : "", typeName);
+  char version[32];
+  FormatVersionNumber(static_cast<uint32_t>(worker.imageVersion), version, sizeof version);
+  LogRunLineFormat("Radio already has version %s of %s", version, typeName);
   TellOutcome(WM_KEY_ALREADY_UPDATED);
   ResetUpdate();
-  ForgetAndCloseConnection();
+  ForgetAndCloseConnection(&g_updateWorker);
 }
 
 // A stop asked for before the key was sent to its bootloader: the key is left as it was.
 void StopBeforeWrite() {
-  LogText(kListTimeFlags, UPDATE_STOPPED_BEFORE_WRITE_TEXT);
-  LogText(kFileFlags, UPDATE_STOPPED_BEFORE_WRITE_TEXT);
+  LogRunLine(UPDATE_STOPPED_BEFORE_WRITE_TEXT);
   SetFailReason(UPDATE_STOPPED_BEFORE_WRITE_TEXT, UPDATE_FAIL_STOPPED);
   TellOutcome(WM_UPDATE_FAILED);
-  ForgetAndCloseConnection();
+  ForgetAndCloseConnection(&g_updateWorker);
   ResetUpdate();
 }
 
 void FinishSuccessfulUpdate() {
-  LogText(kListTimeFlags, "Firmware update completed");
-  LogText(kFileFlags, "Firmware update completed");
+  LogRunLine("Firmware update completed");
   PublishKeyVersions();
   EndUpdatePhases();
   int appTypeAfter = KeyGetAppType(g_updateWorker.connection);
-  if ((g_nAppTypeBeforeUpdate == 128 || g_nAppTypeBeforeUpdate == 129) && appTypeAfter == 2) {
+  if ((g_nAppTypeBeforeUpdate == KEY_APP_TYPE_LEGACY_TDM || g_nAppTypeBeforeUpdate == KEY_APP_TYPE_RUV) &&
+      appTypeAfter == KEY_APP_TYPE_MONITOR) {
     // The write is over: a box that waits for a click must not keep a closed laptop awake.
     ReleaseSleepHold();
     LogText(LOG_TO_LIST, "");
@@ -149,7 +143,7 @@ void FinishSuccessfulUpdate() {
                    "Power cycle necessary", MB_SYSTEMMODAL);
   }
   TellOutcome(WM_UPDATE_DONE);
-  ForgetAndCloseConnection();
+  ForgetAndCloseConnection(&g_updateWorker);
   ResetUpdate();
 }
 
@@ -195,8 +189,7 @@ void RunUpdateSteps() {
     return;
   }
   if (LoadFirmwareImage() == 0) {  // F1
-    LogText(kListTimeFlags, "Unable to open firmware image file");
-    LogText(kFileFlags, "Unable to open firmware image file");
+    LogRunLine("Unable to open firmware image file");
     SetFailReason("Unable to open firmware image file", UPDATE_FAIL_NO_IMAGE, "No memory for the firmware image");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
@@ -215,14 +208,13 @@ void RunUpdateSteps() {
   if (KeyQueryVersion(worker.connection) != 0) {  // F3
     // Nothing was written: a box that waits for a click must not keep a closed laptop awake.
     ReleaseSleepHold();
-    LogText(kListTimeFlags, "Unable to query key for existing firmware version.");
-    LogText(kFileFlags, "Unable to query key for existing firmware version.");
+    LogRunLine("Unable to query key for existing firmware version.");
     ShowUserNotice(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
                    "Cannot talk to key", MB_SYSTEMMODAL);
     SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER, "The key did not answer the version query");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
-    ForgetAndCloseConnection();
+    ForgetAndCloseConnection(&g_updateWorker);
     return;
   }
   if (RunStopRequested()) {

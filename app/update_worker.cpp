@@ -2,6 +2,7 @@
 // the polling thread that finds, probes and updates keys.
 #include "app/update_worker.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,12 +93,6 @@ DWORD WINAPI UpdateWorkerWindowThread(LPVOID parameter) {
     DispatchMessageA(&message);
   }
   return static_cast<DWORD>(message.wParam);
-}
-
-void ForgetAndCloseConnection(UpdateWorker *worker) {
-  KeyConnection *connection = worker->connection;
-  worker->connection = nullptr;
-  if (connection != nullptr) KeyClose(connection);
 }
 
 // A probe's first attempt logs what the engine reports; its retries add nothing to the list but
@@ -286,13 +281,6 @@ void SendToMainDialog(UINT message) {
 
 namespace {
 
-// Every line the engine puts in the list goes to the file too, so that the log alone tells
-// which step a run reached and why it stopped.
-void LogEngineLine(const char *text) {
-  LogText(LOG_TO_LIST | LOG_TIME, text);
-  LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, text);
-}
-
 void NoteStep(const char *text) {
   if (std::strncmp(text, "Caution", 7) == 0) return;
   std::snprintf(g_updateWorker.lastStep, sizeof g_updateWorker.lastStep, "%s", text);
@@ -304,13 +292,13 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
   if (text == nullptr) text = "";
   NoteUpdatePhaseEvent(event, text);
   switch (event) {
-    case 110:
-    case 111:
+    case KEY_EVT_STEP_110:
+    case KEY_EVT_STEP_111:
     case KEY_EVT_INFO:
-    case 114:
+    case KEY_EVT_STEP_114:
     case KEY_EVT_REBOOT_APP:
-    case 116:
-      LogEngineLine(text);
+    case KEY_EVT_STEP_116:
+      LogRunLine(text);
       NoteStep(text);
       break;
     case KEY_EVT_FLASH:
@@ -318,7 +306,7 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
       NoteStep(text);
       // The list skips the wait's own line; the file keeps it, as the step a hang stops at.
       if (std::strstr(text, "waiting on response to flash write command") == nullptr) {
-        LogEngineLine(text);
+        LogRunLine(text);
       } else {
         LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, text);
       }
@@ -326,15 +314,37 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
     // The engine's verdict is only logged: the update run sends the dialog its one outcome
     // message afterwards, with the reason that belongs to it. A probe sends nothing at all.
     case KEY_EVT_DONE:
-      if (text[0] != '\0') LogEngineLine(text);
+      if (text[0] != '\0') LogRunLine(text);
       break;
     case KEY_EVT_ERROR:
-      LogEngineLine(text);
+      LogRunLine(text);
       std::snprintf(g_updateWorker.lastError, sizeof g_updateWorker.lastError, "%s", text);
       break;
     default: break;
   }
   return 0;
+}
+
+void ForgetAndCloseConnection(UpdateWorker *worker) {
+  KeyConnection *connection = worker->connection;
+  worker->connection = nullptr;
+  if (connection != nullptr) KeyClose(connection);
+}
+
+// Every line the engine puts in the list goes to the file too, so that the log alone tells
+// which step a run reached and why it stopped.
+void LogRunLine(const char *text) {
+  LogText(LOG_TO_LIST | LOG_TIME, text);
+  LogText(LOG_TO_FILE | LOG_TIME | LOG_DATE, text);
+}
+
+void LogRunLineFormat(const char *format, ...) {
+  char text[1000];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  LogRunLine(text);
 }
 
 void PublishKeyVersions() {

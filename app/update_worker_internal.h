@@ -56,5 +56,10 @@ extern UpdateWorker g_updateWorker;
 int ReportProgress(uint32_t event, const char *text, uint32_t hardwareType, int32_t bootloaderVersion,
                    int32_t appVersion, int32_t appType, uintptr_t userValue);
 void PublishKeyVersions();
+// A line of the run for the list (with its time) and the file (with date and time) alike.
+void LogRunLine(const char *text);
+void LogRunLineFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Closes the worker's connection to the key, if any, and forgets it.
+void ForgetAndCloseConnection(UpdateWorker *worker);
 // Sends with SendMessageA, lParam = message, and only while g_hMainDlg is set.
 void SendToMainDialog(UINT message);

@@ -37,10 +37,10 @@ struct Rig {
   bool Plug() {
     keysim::UsbSerialIdentity identity;
     identity.vendorId = KEY_USB_VID;
-    identity.productId = 0x0007;
+    identity.productId = KEY_USB_PID;
     identity.serial = "BENCH";
     char id[64];
-    std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_0007\\BENCH", KEY_USB_VID);
+    std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X\\BENCH", KEY_USB_VID, KEY_USB_PID);
     if (!Win32ReserveComNumber(id, kComNumber)) return false;
     device = std::make_unique<keysim::VirtualSerialDevice>(tree, identity);
     return device->plugIn();

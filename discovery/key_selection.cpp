@@ -45,14 +45,6 @@ bool KeySelectionSerialUsable(const char *serial) {
   return true;
 }
 
-namespace {
-
-bool IsKey(const PortEntry &entry) {
-  return entry.inUse && entry.vendorId == KEY_USB_VID && entry.productId == KEY_USB_PID;
-}
-
-}  // namespace
-
 int KeySelectionChooseSerial(const char *serial) {
   if (!KeySelectionSerialUsable(serial)) return -1;
   std::lock_guard<std::mutex> guard(SelectionLock());
@@ -98,7 +90,8 @@ void KeySelectionLearn(const PortList *list) {
   KeySelection &selection = Selection();
   if (selection.port == 0) return;
   for (const PortEntry &entry : list->entries) {
-    if (IsKey(entry) && entry.portNumber == selection.port && entry.serialNumber[0] != '\0') {
+    if (entry.inUse && PortEntryHasKeyIds(&entry) && entry.portNumber == selection.port &&
+        entry.serialNumber[0] != '\0') {
       std::snprintf(selection.serial, sizeof selection.serial, "%s", entry.serialNumber);
       selection.port = 0;
       return;

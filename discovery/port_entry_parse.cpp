@@ -69,6 +69,6 @@ int PortListAddDevice(PortList *list, const char *name, const char *deviceInstan
   entry->vendorId = ReadHexAfterTag(deviceInstanceId, "VID_");
   entry->productId = ReadHexAfterTag(deviceInstanceId, "PID_");
   entry->inUse = true;
-  entry->isKey = entry->vendorId == KEY_USB_VID && entry->productId == KEY_USB_PID;
+  entry->isKey = PortEntryHasKeyIds(entry);
   return 0;
 }

@@ -7,10 +7,14 @@ namespace {
 
 // A key the user did not choose is not there for the program: it is neither counted nor opened.
 bool IsKeyEntry(const PortEntry &entry) {
-  return entry.inUse && entry.vendorId == KEY_USB_VID && entry.productId == KEY_USB_PID && KeySelectionMatches(&entry);
+  return entry.inUse && PortEntryHasKeyIds(&entry) && KeySelectionMatches(&entry);
 }
 
 }  // namespace
+
+bool PortEntryHasKeyIds(const PortEntry *entry) {
+  return entry != nullptr && entry->vendorId == KEY_USB_VID && entry->productId == KEY_USB_PID;
+}
 
 PortList *PortListCreate() { return static_cast<PortList *>(std::calloc(1, sizeof(PortList))); }
 

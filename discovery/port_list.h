@@ -5,7 +5,6 @@
 #include "win32/setupapi.h"
 #include "win32/types.h"
 
-#define KEY_USB_PID 0x0007
 #define PORT_LIST_CAPACITY 300
 
 struct PortEntry {
@@ -25,6 +24,9 @@ struct PortList {
   PortEntry entries[PORT_LIST_CAPACITY];
 };
 
+// Whether the entry's vendor and product ids are the key's. The entry's isKey is set from it; the
+// queries below ask it themselves (with inUse) and do not read isKey.
+bool PortEntryHasKeyIds(const PortEntry *entry);
 // Zero-filled list from malloc, or null when memory is short; the caller releases it with free.
 PortList *PortListCreate();
 int EnumeratePorts(PortList *list);

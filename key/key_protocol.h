@@ -25,10 +25,15 @@
 #define KEY_OPT_REOPEN 0x2
 #define KEY_OPT_POLL_REENUM 0x4
 
-// Progress events.
+// Progress events. 110, 111, 114 and 116 are steps other engines report; this one raises none of
+// them, and the worker logs them as it logs KEY_EVT_INFO.
+#define KEY_EVT_STEP_110 110u
+#define KEY_EVT_STEP_111 111u
 #define KEY_EVT_INFO 112u
 #define KEY_EVT_FLASH 113u
+#define KEY_EVT_STEP_114 114u
 #define KEY_EVT_REBOOT_APP 115u
+#define KEY_EVT_STEP_116 116u
 #define KEY_EVT_CONFIRM 117u  // the key is back after its update and is asked for its versions
 #define KEY_EVT_DONE 200u
 #define KEY_EVT_ERROR 300u
@@ -52,8 +57,16 @@
 #define KEY_TIMEOUT_CHALLENGE 500u
 #define KEY_TIMEOUT_FLASH 40000u
 
-// Application type codes the engine itself looks at.
+// Application type codes; their names and which of them an image may carry are in
+// key/versions.cpp's table, and cmake/FirmwareImage.cmake accepts the same (a test compares).
+#define KEY_APP_TYPE_UNKNOWN 0
 #define KEY_APP_TYPE_BOOTLOADER 1
+#define KEY_APP_TYPE_MONITOR 2  // the sniffer firmware: a key needs a power cycle after it
+#define KEY_APP_TYPE_ENGINEERING_TX 3
+#define KEY_APP_TYPE_FACTORY_GOLDEN 4
+#define KEY_APP_TYPE_FACTORY_DUT 5
+#define KEY_APP_TYPE_BOOTLOADER_UPGRADE 16
+#define KEY_APP_TYPE_LEGACY_TDM 128
 #define KEY_APP_TYPE_RUV 129
 // First application version of type 129 that takes part in the challenge exchange.
 #define KEY_CHALLENGE_MIN_APP_VERSION 0x102C

@@ -24,19 +24,6 @@ const uint32_t kPauseBeforeCloseMs = 500;
 const uint32_t kPauseAfterBootloaderMs = 3200;
 const uint32_t kImageHeaderLength = 10;
 
-bool IsWritableType(uint32_t appType) {
-  switch (appType) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 16:
-    case 128:
-    case 129: return true;
-    default: return false;
-  }
-}
-
 uint32_t Major(uint32_t version) { return (version >> 12) & 0x7; }
 
 void ClosePortForRestart(KeyConnection *connection) {
@@ -114,7 +101,7 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
-    if (!IsWritableType(imageType)) {
+    if (!AppTypeMayBeWritten(imageType)) {
       snprintf(text, sizeof(text), "Cannot load firmware image with application type 0x%04X", imageType & 0xFFFF);
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;

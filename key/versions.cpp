@@ -27,17 +27,50 @@ int SplitVersion(uint32_t version, int *major, int *minor, int *eng) {
   return 0;
 }
 
+namespace {
+
+struct AppTypeEntry {
+  int32_t code;
+  const char *name;
+  bool carried;  // an image of this type may be written to a key
+};
+
+const AppTypeEntry kAppTypes[] = {
+    {KEY_APP_TYPE_UNKNOWN, "Unknown application", false},
+    {KEY_APP_TYPE_BOOTLOADER, "Bootloader", false},
+    {KEY_APP_TYPE_MONITOR, "Monitor tool", true},
+    {KEY_APP_TYPE_ENGINEERING_TX, "Engineering transmitter tool", true},
+    {KEY_APP_TYPE_FACTORY_GOLDEN, "Factory Test golden unit", true},
+    {KEY_APP_TYPE_FACTORY_DUT, "Factory Test DUT firmware", true},
+    {KEY_APP_TYPE_BOOTLOADER_UPGRADE, "Bootloader upgrade util", true},
+    {KEY_APP_TYPE_LEGACY_TDM, "Legacy TDM Code", true},
+    {KEY_APP_TYPE_RUV, "RUV Ivure Raravazo", true},
+};
+
+const AppTypeEntry *FindAppType(int32_t appType) {
+  for (const AppTypeEntry &entry : kAppTypes)
+    if (entry.code == appType) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
 const char *AppTypeName(int32_t appType) {
-  switch (appType) {
-    case 0: return "Unknown application";
-    case 1: return "Bootloader";
-    case 2: return "Monitor tool";
-    case 3: return "Engineering transmitter tool";
-    case 4: return "Factory Test golden unit";
-    case 5: return "Factory Test DUT firmware";
-    case 16: return "Bootloader upgrade util";
-    case 128: return "Legacy TDM Code";
-    case 129: return "RUV Ivure Raravazo";
-    default: return "Unknown application code";
+  const AppTypeEntry *entry = FindAppType(appType);
+  return entry != nullptr ? entry->name : "Unknown application code";
+}
+
+bool AppTypeMayBeWritten(int32_t appType) {
+  const AppTypeEntry *entry = FindAppType(appType);
+  return entry != nullptr && entry->carried;
+}
+
+int AppTypesMayBeWritten(int32_t *codes, int capacity) {
+  int count = 0;
+  for (const AppTypeEntry &entry : kAppTypes) {
+    if (!entry.carried) continue;
+    if (codes != nullptr && count < capacity) codes[count] = entry.code;
+    ++count;
   }
+  return count;
 }

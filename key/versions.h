@@ -12,3 +12,8 @@ int SplitVersion(uint32_t version, int *major, int *minor, int *eng);
 int FormatVersionNumber(uint32_t version, char *text, size_t size);
 // Display name of an application type code; never null.
 const char *AppTypeName(int32_t appType);
+// Whether an image of this application type may be written to a key.
+bool AppTypeMayBeWritten(int32_t appType);
+// The codes of those types, in ascending order, as many as fit capacity (codes may be null);
+// returns how many there are.
+int AppTypesMayBeWritten(int32_t *codes, int capacity);

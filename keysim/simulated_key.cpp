@@ -23,7 +23,7 @@ std::string Glimpse(const std::string &text) {
 UsbSerialIdentity KeyIdentity(const std::string &serial) {
   UsbSerialIdentity identity;
   identity.vendorId = KEY_USB_VID;
-  identity.productId = 0x0007;
+  identity.productId = KEY_USB_PID;
   identity.serial = serial;
   return identity;
 }

@@ -60,10 +60,10 @@ BOOL CAboutDlg::OnInitDialog() {
   SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   GetImageTypeAndVersion(FirmwareImageData(), &m_nImageAppType, &m_nImageVersion);
-  int major = 0, minor = 0, eng = 0;
-  SplitVersion(m_nImageVersion, &major, &minor, &eng);
+  char version[32];
+  FormatVersionNumber(m_nImageVersion, version, sizeof version);
   char text[kTextSize];
-  snprintf(text, sizeof text, "Firmware version %d.%d%s", major, minor, eng ? "eng" : "");
+  snprintf(text, sizeof text, "Firmware version %s", version);
   m_edtVersion.SetWindowText(text);
 
   snprintf(text, sizeof text, "About %s", GetProductName());

@@ -22,7 +22,7 @@ function(vurova2_driver_catalog)
   find_program(VUROVA2_PYTHON3 python3 REQUIRED)
   add_custom_command(OUTPUT ${VUROVA2_CATALOG}
                      COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/make_catalog.py ${VUROVA2_CATALOG}
-                             "USB\\VID_${VUROVA2_USB_VID_HEX}&PID_0007" ${VUROVA2_INF}
+                             "USB\\VID_${KEY_USB_VID_HEX}&PID_${KEY_USB_PID_HEX}" ${VUROVA2_INF}
                      DEPENDS ${VUROVA2_INF} ${CMAKE_SOURCE_DIR}/windows/make_catalog.py
                      COMMENT "Driver package catalog DUDido2Divuv.cat (unsigned)" VERBATIM)
   add_custom_target(vurova2_driver_catalog ALL DEPENDS ${VUROVA2_CATALOG})

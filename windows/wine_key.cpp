@@ -26,9 +26,10 @@ int Fail(const char *call) {
 }
 
 std::string InstanceId(const char *serial) {
-  char vendor[8];
-  std::snprintf(vendor, sizeof vendor, "%04X", static_cast<unsigned>(KEY_USB_VID));
-  return std::string("USB\\VID_") + vendor + "&PID_0007\\" + serial;
+  char ids[32];
+  std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", static_cast<unsigned>(KEY_USB_VID),
+                static_cast<unsigned>(KEY_USB_PID));
+  return ids + std::string(serial);
 }
 
 int Add(const char *serial, const char *port) {
@@ -39,8 +40,8 @@ int Add(const char *serial, const char *port) {
   std::string id = InstanceId(serial);
   // A key that comes back finds its old entry, as on Windows: it is entered again.
   bool known = !SetupDiCreateDeviceInfoA(set, id.c_str(), &GUID_DEVCLASS_PORTS, nullptr, nullptr, 0, &device);
-  if (known && (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS ||
-                !SetupDiOpenDeviceInfoA(set, id.c_str(), nullptr, 0, &device)))
+  if (known &&
+      (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS || !SetupDiOpenDeviceInfoA(set, id.c_str(), nullptr, 0, &device)))
     return Fail("SetupDiCreateDeviceInfoA");
   // The hardware ids are a list ended by an empty entry.
   std::string hardwareIds = id.substr(0, id.rfind('\\')) + '\0' + '\0';

@@ -92,12 +92,12 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   m_nImageAppType = static_cast<int>(appType);
   m_nImageVersion = static_cast<int>(version);
   FormatReleaseText(m_nImageAppType, m_nImageVersion);
-  int major = 0, minor = 0, eng = 0;
-  SplitVersion(version, &major, &minor, &eng);
+  char versionText[32];
+  FormatVersionNumber(version, versionText, sizeof versionText);
   char title[kTextSize];
   snprintf(title, sizeof title, "%s", GetProductTitle());
   char imageText[kTextSize];
-  snprintf(imageText, sizeof imageText, "Firmware version %d.%d%s", major, minor, eng ? "eng" : "");
+  snprintf(imageText, sizeof imageText, "Firmware version %s", versionText);
 
   CDialogEx::OnInitDialog();
   // The status line has no label of its own before it.

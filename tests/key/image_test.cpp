@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "key/key.h"
 
@@ -62,6 +67,43 @@ TEST(VersionWordTest, AppTypeNames) {
       {-1, "Unknown application code"},
   };
   for (const Case &c : cases) EXPECT_STREQ(AppTypeName(c.code), c.name) << c.code;
+}
+
+TEST(VersionWordTest, NumbersAreWrittenWithTheirEngineeringMark) {
+  struct Case {
+    uint32_t version;
+    const char *text;
+  };
+  for (const Case &c : {Case{0x102E, "1.46"}, Case{0x902E, "1.46eng"}, Case{0x0FFF, "0.4095"}}) {
+    char text[16] = "x";
+    EXPECT_EQ(FormatVersionNumber(c.version, text, sizeof text), 0);
+    EXPECT_STREQ(text, c.text);
+  }
+  char small[3];
+  EXPECT_EQ(FormatVersionNumber(0x102E, small, sizeof small), 0);
+  EXPECT_STREQ(small, "1.");
+  EXPECT_EQ(FormatVersionNumber(0x102E, nullptr, 8), -31);
+  EXPECT_EQ(FormatVersionNumber(0x102E, small, 0), -31);
+}
+
+// The build refuses an image of a type no key takes, by its own list: it is the table's.
+TEST(VersionWordTest, TheBuildAcceptsTheImageTypesTheTableSaysMayBeWritten) {
+  std::ifstream file(VUROVA2_SOURCE_DIR "/cmake/FirmwareImage.cmake");
+  std::stringstream text;
+  text << file.rdbuf();
+  std::smatch found;
+  std::string cmake = text.str();
+  ASSERT_TRUE(std::regex_search(cmake, found, std::regex(R"(_type MATCHES "\^\(([0-9|]+)\)\$")"))) << cmake;
+  std::vector<int32_t> listed;
+  std::stringstream codes(found[1].str());
+  for (std::string code; std::getline(codes, code, '|');) listed.push_back(std::stoi(code));
+  int32_t table[32];
+  int count = AppTypesMayBeWritten(table, 32);
+  ASSERT_LE(count, 32);
+  EXPECT_EQ(listed, std::vector<int32_t>(table, table + count));
+  for (int32_t code : {KEY_APP_TYPE_UNKNOWN, KEY_APP_TYPE_BOOTLOADER, 6, 130, -1})
+    EXPECT_FALSE(AppTypeMayBeWritten(code));
+  EXPECT_TRUE(AppTypeMayBeWritten(KEY_APP_TYPE_RUV));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,15 +234,18 @@ TEST_F(SwitchesTest, InstallDriverCopiesTheNewPackageSilently) {
 TEST_F(SwitchesTest, InstallDriverWritesTheDeviceRuleOfTheShippedPackage) {
   std::string program = PlaceProgram(false);
   std::filesystem::create_directories(program + "/INF/VURova2");
-  std::filesystem::copy_file(VUROVA2_SOURCE_DIR "/resources/INF/VURova2/DUDido2Divuv.inf",
+  std::filesystem::copy_file(VUROVA2_BUILD_DIR "/INF/VURova2/DUDido2Divuv.inf",
                              program + "/INF/VURova2/DUDido2Divuv.inf");
   Win32SetCommandLineOverride("/usr/bin/app /InstallDriver");
   EXPECT_TRUE(InstallDriver());
   EXPECT_TRUE(Win32TakeMessageBoxRecords().empty());
   std::string rule = ReadWholeFile(m_rules + "/70-dudido2divuv.rules");
-  EXPECT_NE(std::string::npos, rule.find("\nSUBSYSTEM==\"tty\", ATTRS{idVendor}==\"1209\", ATTRS{idProduct}==\"0007\", "
-                                         "TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"))
-      << rule;
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "\nSUBSYSTEM==\"tty\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\", "
+                "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n",
+                KEY_USB_VID, KEY_USB_PID);
+  EXPECT_NE(std::string::npos, rule.find(line)) << rule;
 }
 
 // Without the rights, or with a package no rule can be made from, the box names the cause.

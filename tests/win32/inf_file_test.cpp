@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,12 @@ TEST(InfFile, WithoutManufacturerOrHardwareIdsThereIsNoDevice) {
 
 TEST(InfFile, TheShippedPackageNamesTheKey) {
   std::vector<InfDevice> devices;
-  ASSERT_EQ(InfReadDevices(VUROVA2_SOURCE_DIR "/resources/INF/VURova2/DUDido2Divuv.inf", &devices), 0);
+  // The package as the build makes it, with the key's configured ids.
+  ASSERT_EQ(InfReadDevices(VUROVA2_BUILD_DIR "/INF/VURova2/DUDido2Divuv.inf", &devices), 0);
   ASSERT_FALSE(devices.empty());
   EXPECT_EQ(devices[0].description, "REDere Zud 2.0");
-  EXPECT_EQ(devices[0].hardwareId, "USB\\VID_1209&PID_0007");
+  char hardwareId[32];
+  std::snprintf(hardwareId, sizeof hardwareId, "USB\\VID_%04X&PID_%04X", KEY_USB_VID, KEY_USB_PID);
+  EXPECT_EQ(devices[0].hardwareId, hardwareId);
   EXPECT_EQ(InfReadDevices("/nonexistent/x.inf", &devices), -2);
 }
