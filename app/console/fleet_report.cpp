@@ -20,6 +20,19 @@ long Seconds(const FleetKey &key) {
   return static_cast<long>((end - key.startTick + 500) / 1000);
 }
 
+// A key's result as the "result" object and the summary's entries have it.
+json ResultFields(const FleetKey &key) {
+  FleetOutcome result = FleetOutcomeOf(key);
+  return {{"serial", key.serial},
+          {"com", key.com},
+          {"outcome", result.outcome},
+          {"reason", result.reason},
+          {"before", FleetVersionBefore(key)},
+          {"after", FleetVersionAfter(key)},
+          {"seconds", Seconds(key)},
+          {"key_may_be_in_bootloader", result.keyMayBeInBootloader}};
+}
+
 const char *Shown(const std::string &text) { return text.empty() ? "-" : text.c_str(); }
 
 // What the console would do with the key, in the console's words where the window's speak of
@@ -69,15 +82,9 @@ void PrintKeyList(const std::vector<FleetKey> &keys, const std::string &imageVer
 void PrintKeyResult(const FleetKey &key, bool asJson) {
   FleetOutcome result = FleetOutcomeOf(key);
   if (asJson) {
-    JsonEmit({{"event", "result"},
-              {"serial", key.serial},
-              {"com", key.com},
-              {"outcome", result.outcome},
-              {"reason", result.reason},
-              {"before", FleetVersionBefore(key)},
-              {"after", FleetVersionAfter(key)},
-              {"seconds", Seconds(key)},
-              {"key_may_be_in_bootloader", result.keyMayBeInBootloader}});
+    json event = ResultFields(key);
+    event["event"] = "result";
+    JsonEmit(event);
     return;
   }
   std::string before = FleetVersionBefore(key), after = FleetVersionAfter(key);
@@ -95,17 +102,7 @@ void PrintFleetSummary(const std::vector<FleetKey> &keys, bool asJson) {
     if (FleetOutcomeOf(key).good) ++good;
   if (asJson) {
     nlohmann::json list = nlohmann::json::array();
-    for (const FleetKey &key : keys) {
-      FleetOutcome result = FleetOutcomeOf(key);
-      list.push_back({{"serial", key.serial},
-                      {"com", key.com},
-                      {"outcome", result.outcome},
-                      {"reason", result.reason},
-                      {"before", FleetVersionBefore(key)},
-                      {"after", FleetVersionAfter(key)},
-                      {"seconds", Seconds(key)},
-                      {"key_may_be_in_bootloader", result.keyMayBeInBootloader}});
-    }
+    for (const FleetKey &key : keys) list.push_back(ResultFields(key));
     JsonEmit(
         {{"event", "summary"}, {"keys", list}, {"good", good}, {"not_good", static_cast<int>(keys.size()) - good}});
     return;
