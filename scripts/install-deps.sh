@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs; skips what is already present.
-#   scripts/install-deps.sh [headless] [test] [bench] [windows] [release]
+#   scripts/install-deps.sh [headless] [test] [bench] [windows] [release] [dev]
 # Without arguments: what building and running the programs needs (and making the .deb).
 #   headless  running the window in a virtual X server and saving screenshots
 #             (scripts/run.sh without a display)
@@ -15,6 +15,8 @@
 #   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
 #   release   what scripts/release.sh needs: git, the Windows cross build and its signing, and
 #             lintian for the .deb
+#   dev       what a developer's commit needs beyond the tests: clang-format (14, as .clang-format
+#             states it)
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
 set -euo pipefail
@@ -37,7 +39,8 @@ for group in "$@"; do
     windows) packages+=("${windows[@]}") ;;
     # The cross build's configure step needs Wine and GoogleTest too (its tests are part of it).
     release) packages+=(git lintian "${windows[@]}") ;;
-    *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows, release)" >&2; exit 64 ;;
+    dev) packages+=(clang-format) ;;
+    *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows, release, dev)" >&2; exit 64 ;;
   esac
 done
 missing=()

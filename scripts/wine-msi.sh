@@ -7,8 +7,7 @@
 # second run takes the replace-only path), uninstall ("/u" with the product code removes the
 # product through msiexec; "/u" with an unknown code leaves it, and msiexec itself answers
 # 1605 for that code; "/u" with more than a code is refused with 64 and starts nothing), upgrade (the MSI over an older one replaces it in place; the older one
-# over it is refused). The switches run through vurova2.exe when the build has it, else through
-# vurova2-maintenance.exe (the same start-up calls without the window) put beside the programs.
+# over it is refused). The switches run through the installed vurova2.exe.
 # Every wait is bounded, so a hang fails the scenario instead of the run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -50,14 +49,7 @@ expect_installed() {
   if [ -f "$windows_build/vurova2.exe" ] && [ ! -f "$folder/vurova2.exe" ]; then fail "no vurova2.exe under Program Files"; fi
   [ "$(installed_codes)" = "$1" ] || fail "installed programs list: '$(installed_codes)', expected '$1'"
 }
-switch_program() {
-  if [ -f "$folder/vurova2.exe" ]; then
-    echo "$folder/vurova2.exe"
-  else
-    cp "$windows_build/windows/vurova2-maintenance.exe" "$folder/"
-    echo "$folder/vurova2-maintenance.exe"
-  fi
-}
+switch_program() { echo "$folder/vurova2.exe"; }
 
 case "$scenario" in
   install)

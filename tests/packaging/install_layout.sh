@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix lays out every file, and the installed program finds
 # its driver package: "/InstallDriver" run from the installed bin/vurova2 writes the same device
-# rule the installation put under lib/udev/rules.d.
+# rule the installation put under lib/udev/rules.d. An install under a prefix whose rules udev
+# does not read says what to do instead.
 #   install_layout.sh <build folder>
 set -uo pipefail
 build=$1
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -26,10 +28,13 @@ expected=(
   share/icons/hicolor/scalable/apps/vurova2.svg
   share/doc/vurova2/changelog.gz
   share/doc/vurova2/copyright
+  share/doc/vurova2/README.md
   share/man/man1/vurova2.1.gz
   share/man/man1/vurova2-console.1.gz
   share/metainfo/example.quillonlabs.vurova2.metainfo.xml
 )
+# The documents the README links to, as the source tree holds them.
+while IFS= read -r doc; do expected+=("share/doc/vurova2/docs/$doc"); done < <(cd "$source_dir/docs" && ls -- *.md *.png)
 (cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$work/installed"
 check "exactly the expected files are installed" \
   '[ "$(printf "%s\n" "${expected[@]}" | sort)" = "$(cat "$work/installed")" ] || { diff <(printf "%s\n" "${expected[@]}" | sort) "$work/installed"; false; }'
@@ -51,6 +56,27 @@ check "the manual pages read as manual pages and name the switches, options and 
   'man -l "$prefix/share/man/man1/vurova2.1.gz" 2>/dev/null | grep -q "/InstallDriver" &&
    man -l "$prefix/share/man/man1/vurova2-console.1.gz" 2>/dev/null | grep -q -- "--no-update" &&
    man -l "$prefix/share/man/man1/vurova2-console.1.gz" 2>/dev/null | grep -q "EXIT STATUS"'
+check "every document the README names is installed beside it" \
+  'readme="$prefix/share/doc/vurova2/README.md"
+   missing=$(grep -so "docs/[A-Za-z0-9_.-]*\.\(md\|png\)" "$readme" | sort -u |
+             while read -r doc; do [ -f "$prefix/share/doc/vurova2/$doc" ] || echo "$doc"; done)
+   [ -f "$readme" ] && [ -z "$missing" ] || { echo "not installed: $readme $missing"; false; }'
+check "the manual pages send their readers only to installed documents, the README among them" \
+  'named=$(zcat "$prefix/share/man/man1/vurova2.1.gz" "$prefix/share/man/man1/vurova2-console.1.gz" |
+           grep -o "/usr/share/doc/vurova2/[A-Za-z0-9_./-]*[A-Za-z0-9]" | sort -u)
+   missing=$(while read -r doc; do [ -f "$prefix/${doc#/usr/}" ] || echo "$doc"; done <<<"$named")
+   grep -qx /usr/share/doc/vurova2/README.md <<<"$named" && [ -z "$missing" ] ||
+     { echo "named: $named; not installed: $missing"; false; }'
+check "an install under a prefix whose rules udev does not read says to run /InstallDriver" \
+  'grep -qF "udev does not read $prefix/lib/udev/rules.d/70-dudido2divuv.rules" "$work/install.out" &&
+   grep -qF "sudo $prefix/bin/vurova2 /InstallDriver" "$work/install.out" || { cat "$work/install.out"; false; }'
+DESTDIR="$work/staged" cmake --install "$build" --prefix /usr/local >"$work/install-local.out" 2>&1 ||
+  { cat "$work/install-local.out"; exit 1; }
+check "an install under /usr/local puts the rule where udev reads it and says how to apply it now" \
+  '[ -f "$work/staged/usr/local/lib/udev/rules.d/70-dudido2divuv.rules" ] &&
+   grep -qF "/usr/local/lib/udev/rules.d/70-dudido2divuv.rules is where udev reads it" "$work/install-local.out" &&
+   grep -qF "udevadm trigger --subsystem-match=tty --action=change" "$work/install-local.out" &&
+   ! grep -q "udev does not read" "$work/install-local.out" || { cat "$work/install-local.out"; false; }'
 metainfo="$prefix/share/metainfo/example.quillonlabs.vurova2.metainfo.xml"
 check "the software-centre metadata launches the desktop entry and names the key's USB ids" \
   'grep -q "<launchable type=\"desktop-id\">vurova2.desktop</launchable>" "$metainfo" &&
@@ -68,5 +94,5 @@ env -u DISPLAY -u WAYLAND_DISPLAY VUROVA2_DRIVER_STORE="$work/store" VUROVA2_UDE
 code=$?
 check "the installed program's /InstallDriver finds its package and writes the installed rule" \
   '[ $code = 0 ] && cmp -s "$prefix/lib/vurova2/INF/VURova2/DUDido2Divuv.inf" "$work/store/DUDido2Divuv.inf" &&
-   cmp -s "$prefix/lib/udev/rules.d/70-dudido2divuv.rules" "$work/rules/70-dudido2divuv.rules" || cat "$work/driver.out"'
+   cmp -s "$prefix/lib/udev/rules.d/70-dudido2divuv.rules" "$work/rules/70-dudido2divuv.rules" || { cat "$work/driver.out"; false; }'
 exit $((failures > 0))

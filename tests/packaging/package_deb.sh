@@ -4,6 +4,7 @@
 #   package_deb.sh <build folder>
 set -uo pipefail
 build=$1
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -27,6 +28,8 @@ usr/lib/udev/rules.d/70-dudido2divuv.rules
 usr/lib/vurova2/INF/VURova2/DUDido2Divuv.inf
 usr/lib/vurova2/vurova2
 usr/share/applications/vurova2.desktop
+usr/share/doc/vurova2/README.md
+$(cd "$source_dir/docs" && ls -- *.md *.png | sed 's|^|usr/share/doc/vurova2/docs/|')
 usr/share/doc/vurova2/changelog.gz
 usr/share/doc/vurova2/copyright
 usr/share/icons/hicolor/16x16/apps/vurova2.png
@@ -35,6 +38,7 @@ usr/share/icons/hicolor/scalable/apps/vurova2.svg
 usr/share/man/man1/vurova2-console.1.gz
 usr/share/man/man1/vurova2.1.gz
 usr/share/metainfo/example.quillonlabs.vurova2.metainfo.xml"
+expected=$(sort <<<"$expected")
 check "the package holds exactly the installed files under /usr" \
   '[ "$expected" = "$(cat "$work/files")" ] || { diff <(echo "$expected") "$work/files"; false; }'
 dpkg-deb -f "$deb" Package Version Depends >"$work/control"
@@ -42,12 +46,19 @@ check "its control names the package, the image's version and the libraries it n
   'grep -qx "Package: vurova2" "$work/control" && grep -q "^Version: [0-9]" "$work/control" &&
    grep -q "libqt6widgets6" "$work/control" && grep -q "libqt6svg6" "$work/control" &&
    grep -q "libsystemd0" "$work/control" &&
-   grep -q "fonts-liberation" "$work/control" || cat "$work/control"'
+   grep -q "fonts-liberation" "$work/control" || { cat "$work/control"; false; }'
 check "a package of the generated test image says so in its version" \
-  'grep -q "^Version: [0-9]*\.[0-9]*~test$" "$work/control" || cat "$work/control"'
+  'grep -q "^Version: [0-9]*\.[0-9]*~test$" "$work/control" || { cat "$work/control"; false; }'
 check "the changelog's version is the package's" \
   'version=$(dpkg-deb -f "$deb" Version); dpkg-deb -x "$deb" "$work/root" &&
    zcat "$work/root/usr/share/doc/vurova2/changelog.gz" | head -1 | grep -qF "vurova2 ($version)"'
+check "the manual pages send their readers only to documents the package holds, the README among them" \
+  '[ -d "$work/root" ] || dpkg-deb -x "$deb" "$work/root"
+   named=$(zcat "$work/root/usr/share/man/man1/vurova2.1.gz" "$work/root/usr/share/man/man1/vurova2-console.1.gz" |
+           grep -o "/usr/share/doc/vurova2/[A-Za-z0-9_./-]*[A-Za-z0-9]" | sort -u)
+   missing=$(while read -r doc; do [ -f "$work/root$doc" ] || echo "$doc"; done <<<"$named")
+   grep -qx /usr/share/doc/vurova2/README.md <<<"$named" && [ -z "$missing" ] ||
+     { echo "named: $named; not installed: $missing"; false; }'
 if command -v lintian >/dev/null; then
   # Debian's own checker: no error and no warning (it warns when it runs as root; that is no finding).
   lintian "$deb" 2>&1 | grep -v "running with root privileges is not recommended" >"$work/lintian.out"
