@@ -301,12 +301,8 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
   if (text == nullptr) text = "";
   NoteUpdatePhaseEvent(event, text);
   switch (event) {
-    case 110:
-    case 111:
     case KEY_EVT_INFO:
-    case 114:
     case KEY_EVT_REBOOT_APP:
-    case 116:
       LogEngineLine(text);
       NoteStep(text);
       break;
