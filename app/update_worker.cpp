@@ -18,7 +18,6 @@
 #include "discovery/port_list.h"
 #include "key/versions.h"
 #include "logging/logger.h"
-#include "serial/port_interface.h"
 #include "win32/comm.h"
 #include "win32/extensions.h"
 #include "win32/kernel.h"
@@ -40,7 +39,6 @@ LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, L
   if (worker == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
-    case WM_USER + 1: return 0;
     case WM_START_UPDATE: {
       // 1 tells the sender the request was taken; a refused or lost one answers 0.
       int expected = WORKER_POLLING;
@@ -51,18 +49,6 @@ LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, L
       }
       UpdateWorkerHoldStartReply();
       return 1;
-    }
-    case WM_SERIAL_RX: {
-      auto *block = reinterpret_cast<SerialRxBlock *>(lParam);
-      if (block == nullptr) return 0;
-      if (block->data != nullptr) {
-        KeyPortDispatch(block->data, block->length, block->userData);
-        free(block->data);
-      } else {
-        LogText(LOG_TO_LIST | LOG_TIME, "Internal error - got serial rx with empty buffer");
-      }
-      free(block);
-      return 0;
     }
     default: return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -237,7 +223,6 @@ int StartUpdateWorker() {
   if (worker->started.load()) return -1;
   worker->runFlag.store(true);
   worker->windowReadyEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ResetEvent(worker->windowReadyEvent);
   worker->windowThread = CreateThread(nullptr, 0, UpdateWorkerWindowThread, worker, 0, nullptr);
   worker->pollingThread = CreateThread(nullptr, 0, UpdateWorkerThread, worker, 0, nullptr);
   worker->started.store(true);
@@ -292,6 +277,8 @@ int ReportProgress(uint32_t event, const char *text, uint32_t, int32_t, int32_t,
   if (text == nullptr) text = "";
   NoteUpdatePhaseEvent(event, text);
   switch (event) {
+    // The steps other engines report are logged as this one's are: kept on purpose, as the
+    // worker's contract with an engine lists them.
     case KEY_EVT_STEP_110:
     case KEY_EVT_STEP_111:
     case KEY_EVT_INFO:

@@ -12,7 +12,6 @@ ReplyEvent *ReplyEventCreate() {
     free(event);
     return nullptr;
   }
-  ResetEvent(event->handle);
   return event;
 }
 

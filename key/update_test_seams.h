@@ -6,4 +6,3 @@
 // at 1/divisor of its length, so tests can walk many slow paths; a reply wait keeps a second
 // at least. 1, the program's value, leaves them as they are. Not for use while an update runs.
 void KeySetTimeDivisor(uint32_t divisor);
-uint32_t KeyTimeDivisor();

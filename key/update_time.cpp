@@ -12,8 +12,6 @@ std::atomic<uint32_t> s_divisor{1};
 
 void KeySetTimeDivisor(uint32_t divisor) { s_divisor.store(divisor == 0 ? 1 : divisor); }
 
-uint32_t KeyTimeDivisor() { return s_divisor.load(); }
-
 uint32_t KeyScaledMs(uint32_t milliseconds) {
   uint32_t divisor = s_divisor.load();
   if (divisor == 1 || milliseconds == 0) return milliseconds;

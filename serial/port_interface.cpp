@@ -97,11 +97,9 @@ PORT_HANDLE OpenPort(int portNumber, PortReceiver receiver, HWND notifyWindow, u
 
   slot->m_hStopEvent = CreateManualEvent();
   if (!slot->m_hStopEvent) return AbandonOpen(*slot, port);
-  ResetEvent(slot->m_hStopEvent);
   slot->m_hDoneEvent = CreateManualEvent();
   if (!slot->m_hDoneEvent) return AbandonOpen(*slot, port);
   slot->SetStopRequested(0);
-  ResetEvent(slot->m_hDoneEvent);
 
   {
     // Under the lock, so a thread that ends at once cannot free the slot for another OpenPort

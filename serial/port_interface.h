@@ -15,6 +15,7 @@ typedef int (*PortReceiver)(const char *data, int length, uintptr_t userData);
 
 // Heap block posted with WM_SERIAL_RX when a port has a notification window and no receiver;
 // the window that handles the message frees data and the block.
+// The program's key connections always pass a receiver; this delivery stays part of the interface.
 struct SerialRxBlock {
   char *data;  // length bytes followed by a NUL
   int length;

@@ -24,7 +24,8 @@ class KernelObject {
     return false;
   }
   virtual void acquire(DWORD threadId) { (void)threadId; }
-  // Called once by CloseHandle, before the handle leaves the table (release fds, wake I/O).
+  // Called once by CloseHandle, after the handle has left the table (release fds, wake I/O), so
+  // no new lookup can reach an object that is closing.
   virtual void onClose() {}
   // SetHandleInformation's flags. Win32 keeps them per handle; here every object has one handle.
   std::atomic<DWORD> handleFlags{0};
@@ -32,7 +33,7 @@ class KernelObject {
 
 // Registers the object and returns its new handle (null when the table cannot grow).
 HANDLE RegisterObject(std::shared_ptr<KernelObject> object);
-// Removes the handle; the object's onClose runs. False for an unknown handle.
+// Removes the handle, then runs the object's onClose. False for an unknown handle.
 bool CloseObject(HANDLE handle);
 std::shared_ptr<KernelObject> LookupObject(HANDLE handle);
 template <class T>

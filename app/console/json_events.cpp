@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-// Texts from the key or the system may hold any bytes; a JSON line must stay valid UTF-8.
+// A missing text is an empty string; bytes that are no valid UTF-8 are replaced by JsonEmit.
 std::string Text(const char *text) { return text != nullptr ? std::string(text) : std::string(); }
 
 void Emit(const json &event) { JsonEmit(event); }

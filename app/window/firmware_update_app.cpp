@@ -27,7 +27,6 @@ BOOL CVURova2FirmwareUpdateApp::InitInstance() {
   InitCommonControlsEx(&commonControls);
 
   CWinApp::InitInstance();
-  AfxEnableControlContainer();
 
   if (UsageIfRequested()) return FALSE;
   if (UninstallIfRequested(&m_nExitCode)) return FALSE;
@@ -36,7 +35,6 @@ BOOL CVURova2FirmwareUpdateApp::InitInstance() {
     return FALSE;
   }
 
-  auto *shellManager = new CShellManager;
   BuildUserPaths();
   ResetKeyView();
   SetRegistryKey("VARovu Viz 2.0 Ididur Idudari");
@@ -45,7 +43,6 @@ BOOL CVURova2FirmwareUpdateApp::InitInstance() {
   CDUDido2DivuvFirmwareUpdateDlg dialog;
   m_pMainWnd = &dialog;
   dialog.DoModal();
-  delete shellManager;
   // The dialog object ends with this function; nothing may reach it through the application.
   m_pMainWnd = nullptr;
   return FALSE;

@@ -59,7 +59,6 @@ BEGIN_MESSAGE_MAP(CDUDido2DivuvFirmwareUpdateDlg, CDialogEx)
   ON_MESSAGE(WM_LOG_LINE, &CDUDido2DivuvFirmwareUpdateDlg::OnLogLine)
   ON_MESSAGE(WM_UPDATE_PHASE, &CDUDido2DivuvFirmwareUpdateDlg::OnUpdatePhase)
   ON_MESSAGE(WM_LOG_FILE_FAILED, &CDUDido2DivuvFirmwareUpdateDlg::OnLogFileFailed)
-  ON_WM_SIZE()
   ON_WM_ACTIVATE()
 END_MESSAGE_MAP()
 
@@ -138,7 +137,6 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   UpdateData(FALSE);
   Invalidate();
   m_bFirmwareAlert = false;
-  UpdateData(FALSE);
 
   SetTimer(kKeyCheckTimer, kKeyCheckPeriodMs, nullptr);
   SetStartButton(kNotReady, FALSE);
@@ -489,8 +487,6 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnDestroy() {
     free(reinterpret_cast<void *>(queued.lParam));
   CDialogEx::OnDestroy();
 }
-
-void CDUDido2DivuvFirmwareUpdateDlg::OnSize(UINT type, int cx, int cy) { CDialogEx::OnSize(type, cx, cy); }
 
 void CDUDido2DivuvFirmwareUpdateDlg::OnActivate(UINT state, CWnd *other, BOOL minimized) {
   CDialogEx::OnActivate(state, other, minimized);

@@ -40,7 +40,6 @@ class CDUDido2DivuvFirmwareUpdateDlg : public CDialogEx {
   LRESULT OnUpdatePhase(WPARAM wParam, LPARAM lParam);
   // The list is hidden, so the status line says it when no key is shown (ShowKeySituation).
   LRESULT OnLogFileFailed(WPARAM wParam, LPARAM lParam);
-  void OnSize(UINT type, int cx, int cy);
   void OnActivate(UINT state, CWnd *other, BOOL minimized);
   // FALSE while an update runs: the session must not end under a key being written.
   BOOL OnQueryEndSession();

@@ -24,8 +24,6 @@ END_MESSAGE_MAP()
 
 CWinApp *AfxGetApp() { return g_application; }
 
-void AfxEnableControlContainer() {}
-
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance() { return 0; }

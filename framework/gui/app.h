@@ -29,9 +29,5 @@ class CWinApp : public CCmdTarget {
 };
 
 CWinApp *AfxGetApp();
-void AfxEnableControlContainer();
 // The framework's program: runs the one application object.
 int AfxWinMain(int argc, char **argv);
-
-// The framework's shell manager: nothing to manage on this host.
-class CShellManager {};

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/user_paths.h"
+#include "app/window/main_dialog.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "support/qt_keys.h"
 #include "win32/win32.h"
@@ -18,21 +20,21 @@ TEST_F(SystemMenu, RightClickOffersStandardItemsThenAboutShowsTheProgram) {
   onNestedDialog([&](HWND about) {
     aboutShown = true;
     EXPECT_EQ(look(about, 0).text, "About VARovu Viz 2.0 Ididur Idudari");
-    EXPECT_EQ(text(about, 1024), "VARovu Viz 2.0 Ididur Idudari V 3.0");
-    EXPECT_EQ(text(about, 1031), "Firmware version 1.46");
-    Look link = look(about, 1023);
+    EXPECT_EQ(text(about, IDC_ABOUT_TITLE), "VARovu Viz 2.0 Ididur Idudari V 3.0");
+    EXPECT_EQ(text(about, IDC_ABOUT_VERSION), "Firmware version 1.46");
+    Look link = look(about, IDC_ABOUT_WEBSITE);
     EXPECT_EQ(link.foreground, Rgb(238, 48, 36));
     EXPECT_TRUE(link.fontUnderline);
-    Look title = look(about, 1024);
+    Look title = look(about, IDC_ABOUT_TITLE);
     EXPECT_TRUE(title.fontBold);
     EXPECT_EQ(title.background, kRgbWhite);
-    EXPECT_EQ(look(about, 1031).foreground, Rgb(128, 128, 128));
+    EXPECT_EQ(look(about, IDC_ABOUT_VERSION).foreground, Rgb(128, 128, 128));
     FrameworkClick(GetDlgItem(about, IDOK));
   });
   runMainDialog([&](HWND dialog) {
     FrameworkAfter(100, [&] {
       items = FrameworkOpenMenuItems();
-      FrameworkChooseOpenMenuItem(0x10);
+      FrameworkChooseOpenMenuItem(IDM_ABOUTBOX);
     });
     FrameworkRightClick(dialog, 700, 130);  // the dialog's face, right of the status line
     EXPECT_TRUE(aboutShown);
@@ -46,9 +48,9 @@ TEST_F(SystemMenu, RightClickOffersStandardItemsThenAboutShowsTheProgram) {
                                                         {0, ""},
                                                         {SC_CLOSE, "&Close\tAlt+F4"},
                                                         {0, ""},
-                                                        {0x10, "About VARovu Viz 2.0 Ididur Idudari ..."},
+                                                        {IDM_ABOUTBOX, "About VARovu Viz 2.0 Ididur Idudari ..."},
                                                         {0, ""},
-                                                        {0x20, "Open Log File Directory"}};
+                                                        {IDM_OPENLOGDIR, "Open Log File Directory"}};
   EXPECT_EQ(items, expected);
 }
 
@@ -60,7 +62,7 @@ TEST_F(SystemMenu, AltSpaceOpensItAndOpenLogFileDirectoryOpensTheLogFolder) {
     // Armed once the wait is over, so it cannot fire before the menu it chooses from is open.
     FrameworkAfter(100, [&] {
       items = FrameworkOpenMenuItems();
-      FrameworkChooseOpenMenuItem(0x20);
+      FrameworkChooseOpenMenuItem(IDM_OPENLOGDIR);
     });
     FrameworkPressKey(keys::kSpace, keys::kAlt, " ");
     EXPECT_TRUE(waitFor([&] { return !fileLines(record).empty(); }, 5000));
@@ -68,7 +70,7 @@ TEST_F(SystemMenu, AltSpaceOpensItAndOpenLogFileDirectoryOpensTheLogFolder) {
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   ASSERT_FALSE(items.empty()) << "Alt+Space opened no menu";
-  EXPECT_EQ(items.back(), (std::pair<UINT, std::string>{0x20, "Open Log File Directory"}));
+  EXPECT_EQ(items.back(), (std::pair<UINT, std::string>{IDM_OPENLOGDIR, "Open Log File Directory"}));
   // The folder of the log file, with its separator, as one argument.
   std::string logPath = g_szLogFilePath;
   ASSERT_NE(logPath.rfind('/'), std::string::npos);
@@ -85,18 +87,18 @@ TEST_F(AboutBox, TheWebAddressOpensInTheBrowserAndEscapeClosesTheBox) {
   auto closedByEscape = std::make_shared<bool>(false);
   onNestedDialog([&](HWND about) {
     shown = true;
-    Look separator = look(about, 1021);
+    Look separator = look(about, IDC_ABOUT_SEPARATOR);
     EXPECT_EQ(separator.text, std::string(43, '_'));
     EXPECT_EQ(separator.foreground, Rgb(128, 128, 128));
     EXPECT_EQ(separator.background, kRgbWhite);
-    Look version = look(about, 1031);
+    Look version = look(about, IDC_ABOUT_VERSION);
     EXPECT_EQ(version.foreground, Rgb(128, 128, 128));
     EXPECT_EQ(version.background, kRgbWhite);
 
     // Another text is no link; clicked first, so anything it started would be recorded first.
-    FrameworkClick(GetDlgItem(about, 1025));
-    address = text(about, 1023);
-    FrameworkClick(GetDlgItem(about, 1023));
+    FrameworkClick(GetDlgItem(about, IDC_ABOUT_WEBSITE_LABEL));
+    address = text(about, IDC_ABOUT_WEBSITE);
+    FrameworkClick(GetDlgItem(about, IDC_ABOUT_WEBSITE));
     EXPECT_TRUE(waitFor([&] { return !fileLines(record).empty(); }, 5000));
     EXPECT_TRUE(look(about, 0).visible);
 
@@ -110,7 +112,7 @@ TEST_F(AboutBox, TheWebAddressOpensInTheBrowserAndEscapeClosesTheBox) {
     });
   });
   runMainDialog([&](HWND dialog) {
-    SendMessageA(dialog, WM_SYSCOMMAND, 0x10, 0);
+    SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(*closedByEscape);
     EXPECT_FALSE(dialogEnded());

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "app/window/main_dialog.h"
 #include "app/worker_test_seams.h"
 #include "framework/gui/accessibility.h"
 #include "framework/gui/dialog.h"
 #include "framework/gui/test_accessibility.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "support/screen_reader_on.h"
 #include "win32/resources.h"
@@ -50,7 +52,10 @@ TEST_F(ScreenReader, BothDialogsAreDialogsAndEachFieldIsNamedByItsLabel) {
     const struct {
       int id;
       const char *name;
-    } fields[] = {{1002, "Connection"}, {1006, "Key's Bootloader"}, {1005, "Key's Firmware"}, {1003, "Status"}};
+    } fields[] = {{IDC_CONNECTION, "Connection"},
+                  {IDC_KEY_BOOTLOADER, "Key's Bootloader"},
+                  {IDC_KEY_FIRMWARE, "Key's Firmware"},
+                  {IDC_STATUS, "Status"}};
     std::vector<HWND> children = FrameworkAccessibleChildren(dialog);
     for (const auto &field : fields) {
       FrameworkAccessible read = Read(dialog, field.id);
@@ -62,8 +67,8 @@ TEST_F(ScreenReader, BothDialogsAreDialogsAndEachFieldIsNamedByItsLabel) {
           << field.name << " is not reached from the dialog";
     }
     ASSERT_TRUE(waitForStatus(dialog, "Please connect one VUDire Key"));
-    EXPECT_EQ(Read(dialog, 1003).text, "Please connect one VUDire Key");
-    SendMessageA(dialog, WM_SYSCOMMAND, 0x10, 0);  // the About box
+    EXPECT_EQ(Read(dialog, IDC_STATUS).text, "Please connect one VUDire Key");
+    SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);  // the About box
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   EXPECT_EQ(about.role, "dialog");
@@ -132,10 +137,10 @@ TEST_P(StatusSpoken, EachStatusTheLineShowsIsAnnouncedUpToTheOutcome) {
   TurnScreenReaderOn();
   HWND status = nullptr;
   runMainDialog([&](HWND dialog) {
-    status = GetDlgItem(dialog, 1003);
+    status = GetDlgItem(dialog, IDC_STATUS);
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
     if (ending.failImage) UpdateWorkerFailNextAllocation();
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     ASSERT_TRUE(waitForStatus(dialog, ending.status, 60000));
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "support/qt_keys.h"
 #include "win32/clipboard_host.h"
@@ -19,10 +20,10 @@ class DataList : public DialogTest {
   // The dialog's list, shown and focused, once the dialog's own lines have arrived.
   static HWND ShowList(HWND dialog) {
     EXPECT_TRUE(waitForStatus(dialog, "Please connect one VUDire Key"));
-    HWND list = GetDlgItem(dialog, 1014);
+    HWND list = GetDlgItem(dialog, IDC_LOG_LIST);
     ShowWindow(list, SW_SHOW);
     SetFocus(list);
-    EXPECT_TRUE(look(dialog, 1014).focused);
+    EXPECT_TRUE(look(dialog, IDC_LOG_LIST).focused);
     return list;
   }
   static void Fill(HWND list, const Lines &lines) {
@@ -70,7 +71,7 @@ TEST_F(DataList, CtrlCCopiesAndCtrlXCutsTheSelectedLinesInOrder) {
       Win32SetClipboardUnavailable(false);
       EXPECT_EQ(clipboardText(), c.clipboard);
       EXPECT_EQ(listLines(dialog), c.remaining);
-      EXPECT_TRUE(look(dialog, 1014).focused);
+      EXPECT_TRUE(look(dialog, IDC_LOG_LIST).focused);
     }
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });

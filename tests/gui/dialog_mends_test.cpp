@@ -11,6 +11,7 @@
 #include "app/update_worker_internal.h"
 #include "app/worker_test_seams.h"
 #include "logging/logger.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
 
@@ -25,12 +26,12 @@ TEST_F(DialogMends, AFailureThatComesAtOnceStaysOnScreen) {
     UpdateWorkerFailNextAllocation();  // the run fails before it talks to the key
     // The outcome reaches the dialog while it still waits inside its start request.
     UpdateWorkerHoldNextStartReply();
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     ASSERT_TRUE(waitForStatus(dialog, "Update failed - Unable to open firmware image file"));
     // Nothing later puts "Upgrading ..." back: the dialog is no longer updating.
-    EXPECT_FALSE(waitFor([&] { return text(dialog, 1003).rfind("Upgrading", 0) == 0; }, 1500));
+    EXPECT_FALSE(waitFor([&] { return text(dialog, IDC_STATUS).rfind("Upgrading", 0) == 0; }, 1500));
     EXPECT_TRUE(look(dialog, IDOK).enabled);
-    EXPECT_EQ(look(dialog, 1003).background, Rgb(150, 0, 0));
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, Rgb(150, 0, 0));
     // Closing works again, since no update runs.
     SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(waitFor([&] { return dialogEnded(); }, 5000));
@@ -45,12 +46,12 @@ TEST_F(DialogMends, AStartRequestTheWorkerNeverTookEndsTheUpdateAtOnce) {
     HWND worker = g_updateWorker.window.load();
     ASSERT_TRUE(PostMessageA(worker, WM_CLOSE, 0, 0));
     ASSERT_TRUE(waitFor([&] { return !IsWindow(worker); }, 5000));
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     // Said at once, when the click has been handled: no outcome will ever come.
-    EXPECT_EQ(text(dialog, 1003), "Update failed - Update engine is not ready");
-    EXPECT_EQ(look(dialog, 1003).background, Rgb(150, 0, 0));
+    EXPECT_EQ(text(dialog, IDC_STATUS), "Update failed - Update engine is not ready");
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, Rgb(150, 0, 0));
     EXPECT_TRUE(look(dialog, IDOK).enabled);
-    EXPECT_TRUE(look(dialog, 1004).enabled);
+    EXPECT_TRUE(look(dialog, IDC_START_UPDATE).enabled);
     EXPECT_TRUE(m_outcomes.empty());
     SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(waitFor([&] { return dialogEnded(); }, 5000));
@@ -63,19 +64,19 @@ TEST_F(DialogMends, ACountThatChangesMidRunOffersNeitherExitNorAnotherSituation)
   keysim::SimulatedKey &key = addKey(UpdatableKey(), slowFlash);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    FrameworkClick(GetDlgItem(dialog, 1004));
-    ASSERT_TRUE(waitFor([&] { return key.inBootloader(); }, 60000)) << text(dialog, 1003);
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
+    ASSERT_TRUE(waitFor([&] { return key.inBootloader(); }, 60000)) << text(dialog, IDC_STATUS);
     // What a poll that ended just after the request could have published; the worker does not
     // poll again before the run ends.
     g_nKeyCount.store(0, std::memory_order_release);
     EXPECT_TRUE(holdsFor([&] { return !look(dialog, IDOK).enabled; }, 1600));
-    EXPECT_EQ(text(dialog, 1003), "Upgrading key to ver 1.46 ");
+    EXPECT_EQ(text(dialog, IDC_STATUS), "Upgrading key to ver 1.46 ");
     ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", 60000));
     EXPECT_EQ(m_exitOfferedWhileUpdating, 0);
     EXPECT_EQ(std::count(m_statuses.begin(), m_statuses.end(), "Please connect one VUDire Key"), 0);
     // The same key, counted again after the run, is no new situation: the outcome stays.
     ASSERT_TRUE(waitFor(workerPolling, 10000));
-    EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == "Update completed!!"; }, 1600));
+    EXPECT_TRUE(holdsFor([&] { return text(dialog, IDC_STATUS) == "Update completed!!"; }, 1600));
     EXPECT_TRUE(look(dialog, IDOK).enabled);
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });

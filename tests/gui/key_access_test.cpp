@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/published_values.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "tests/common/port_holder.h"
 #include "tests/common/run_unprivileged.h"
@@ -23,20 +24,20 @@ class KeyAccess : public DialogTest {
   // `fix` has run it offers the key and updates it, without the key being plugged in again.
   void explainThenUpdate(keysim::SimulatedKey &key, const std::string &cause, const std::function<void()> &fix) {
     runMainDialog([&](HWND dialog) {
-      ASSERT_TRUE(waitFor([&] { return text(dialog, 1003).find(cause) != std::string::npos; }, 20000))
-          << text(dialog, 1003);
-      std::string status = text(dialog, 1003);
+      ASSERT_TRUE(waitFor([&] { return text(dialog, IDC_STATUS).find(cause) != std::string::npos; }, 20000))
+          << text(dialog, IDC_STATUS);
+      std::string status = text(dialog, IDC_STATUS);
       EXPECT_NE(status.find("COM " + std::to_string(g_nKeyComPort.load()) + " (" + keyNode() + ")"), std::string::npos)
           << status;
-      EXPECT_EQ(look(dialog, 1003).background, Rgb(150, 0, 0));
-      EXPECT_EQ(text(dialog, 1002), "COM " + std::to_string(g_nKeyComPort.load()));
-      EXPECT_EQ(text(dialog, 1005), "   ");
-      EXPECT_EQ(text(dialog, 1006), "   ");
-      Look start = look(dialog, 1004);
+      EXPECT_EQ(look(dialog, IDC_STATUS).background, Rgb(150, 0, 0));
+      EXPECT_EQ(text(dialog, IDC_CONNECTION), "COM " + std::to_string(g_nKeyComPort.load()));
+      EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "   ");
+      EXPECT_EQ(text(dialog, IDC_KEY_BOOTLOADER), "   ");
+      Look start = look(dialog, IDC_START_UPDATE);
       EXPECT_EQ(start.text, "Not Ready");
       EXPECT_FALSE(start.enabled);
       // Retried every two seconds, told once.
-      EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == status; }, 4500));
+      EXPECT_TRUE(holdsFor([&] { return text(dialog, IDC_STATUS) == status; }, 4500));
       std::vector<std::string> lines = listLines(dialog);
       EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                               [&](const std::string &line) {
@@ -46,8 +47,8 @@ class KeyAccess : public DialogTest {
 
       fix();
       ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-      EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.44");
-      FrameworkClick(GetDlgItem(dialog, 1004));
+      EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "RUV Ivure Raravazo version 1.44");
+      FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
       ASSERT_TRUE(waitForStatus(dialog, "Update completed!!"));
       FrameworkClick(GetDlgItem(dialog, IDOK));
     });
@@ -111,7 +112,7 @@ TEST_F(KeyAccess, AKeyLeftInItsBootloaderIsOfferedTheRepairAndRepaired) {
     ASSERT_TRUE(waitForStatus(dialog,
                               "An earlier update did not finish: click 'Start Update' to restore the key's "
                               "firmware."));
-    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, kButtonFace);
     // The line that fits the status field leaves out what the list says in full.
     std::vector<std::string> lines = listLines(dialog);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -119,15 +120,15 @@ TEST_F(KeyAccess, AKeyLeftInItsBootloaderIsOfferedTheRepairAndRepaired) {
                         "restore its firmware."),
               lines.end())
         << ::testing::PrintToString(lines);
-    Look firmware = look(dialog, 1005);
+    Look firmware = look(dialog, IDC_KEY_FIRMWARE);
     EXPECT_EQ(firmware.background, kButtonFace);  // not the red of a key that cannot be updated
     EXPECT_EQ(firmware.text.rfind("Bootloader version", 0), 0u) << firmware.text;
-    Look start = look(dialog, 1004);
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, "Start Update");
     ASSERT_TRUE(start.enabled);
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     ASSERT_TRUE(waitForStatus(dialog, "Update completed!!"));
-    EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.46");
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "RUV Ivure Raravazo version 1.46");
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   EXPECT_FALSE(key.inBootloader());

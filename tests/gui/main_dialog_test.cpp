@@ -5,6 +5,7 @@
 
 #include "app/published_values.h"
 #include "app/update_worker.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "support/qt_keys.h"
 #include "win32/win32.h"
@@ -16,21 +17,21 @@ class MainDialog : public DialogTest {};
 TEST_F(MainDialog, WithNoKeyItAsksForOneAndOffersOnlyExit) {
   runMainDialog([&](HWND dialog) {
     EXPECT_EQ(look(dialog, 0).text, "VARovu Viz 2.0 Ididur Idudari V 3.0");
-    EXPECT_EQ(text(dialog, 1032), "Firmware version 1.46");
-    ASSERT_TRUE(waitFor([&] { return text(dialog, 1002) == "No VUDire Keys are connected.  "; }));
-    EXPECT_EQ(text(dialog, 1003), "Please connect one VUDire Key");
-    EXPECT_EQ(text(dialog, 1006), "   ");
-    EXPECT_EQ(text(dialog, 1005), "   ");
-    Look start = look(dialog, 1004);
+    EXPECT_EQ(text(dialog, IDC_IMAGE_VERSION), "Firmware version 1.46");
+    ASSERT_TRUE(waitFor([&] { return text(dialog, IDC_CONNECTION) == "No VUDire Keys are connected.  "; }));
+    EXPECT_EQ(text(dialog, IDC_STATUS), "Please connect one VUDire Key");
+    EXPECT_EQ(text(dialog, IDC_KEY_BOOTLOADER), "   ");
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "   ");
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, "Not Ready");
     EXPECT_FALSE(start.enabled);
     Look exit = look(dialog, IDOK);
     EXPECT_EQ(exit.text, "E&xit");
     EXPECT_TRUE(exit.enabled);
     EXPECT_TRUE(exit.focused);  // the first enabled tab stop
-    Look status = look(dialog, 1003);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.background, kButtonFace);
-    EXPECT_FALSE(look(dialog, 1014).visible);  // the list is there, but hidden
+    EXPECT_FALSE(look(dialog, IDC_LOG_LIST).visible);  // the list is there, but hidden
     // "Arial" is served by its metric twin, so the dialog's units come out as designed.
     EXPECT_EQ(status.fontFamily, "Liberation Sans");
     FrameworkClick(GetDlgItem(dialog, IDOK));
@@ -41,23 +42,23 @@ TEST_F(MainDialog, StartUpdateRunsToCompletedInGreenWithTheNewVersions) {
   keysim::SimulatedKey &key = addKey(UpdatableKey());
   INT_PTR result = runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.44");
-    EXPECT_EQ(text(dialog, 1006), "Bootloader version 1.32");
-    EXPECT_EQ(text(dialog, 1002), "COM " + std::to_string(g_nKeyComPort.load()));
-    Look start = look(dialog, 1004);
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "RUV Ivure Raravazo version 1.44");
+    EXPECT_EQ(text(dialog, IDC_KEY_BOOTLOADER), "Bootloader version 1.32");
+    EXPECT_EQ(text(dialog, IDC_CONNECTION), "COM " + std::to_string(g_nKeyComPort.load()));
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, "Start Update");
     ASSERT_TRUE(start.enabled);
 
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     EXPECT_FALSE(look(dialog, IDOK).enabled);  // no leaving mid-flash
-    EXPECT_FALSE(look(dialog, 1004).enabled);
+    EXPECT_FALSE(look(dialog, IDC_START_UPDATE).enabled);
     ASSERT_TRUE(waitForStatus(dialog, "Update completed!!"));
-    Look status = look(dialog, 1003);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.background, Rgb(0, 128, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
-    EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.46");
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "RUV Ivure Raravazo version 1.46");
     EXPECT_TRUE(look(dialog, IDOK).enabled);
-    EXPECT_FALSE(look(dialog, 1004).enabled);  // until another key comes
+    EXPECT_FALSE(look(dialog, IDC_START_UPDATE).enabled);  // until another key comes
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   EXPECT_EQ(result, IDOK);
@@ -102,16 +103,16 @@ TEST_P(OneKey, ShowsItsVersionsStatusStartButtonAndListLines) {
   addKey(config);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, row.status));
-    EXPECT_EQ(text(dialog, 1002), ComText());
-    EXPECT_EQ(text(dialog, 1006), "Bootloader version 1.32");
-    Look firmware = look(dialog, 1005);
+    EXPECT_EQ(text(dialog, IDC_CONNECTION), ComText());
+    EXPECT_EQ(text(dialog, IDC_KEY_BOOTLOADER), "Bootloader version 1.32");
+    Look firmware = look(dialog, IDC_KEY_FIRMWARE);
     EXPECT_EQ(firmware.text, row.firmware);
     EXPECT_EQ(firmware.background, row.firmwareAlert ? Rgb(255, 0, 0) : kButtonFace);
     if (row.firmwareAlert) {
       EXPECT_EQ(firmware.foreground, kRgbWhite);
     }
-    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);  // an unusable key is no error of ours
-    Look start = look(dialog, 1004);
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, kButtonFace);  // an unusable key is no error of ours
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, row.startEnabled ? "Start Update" : "Not Ready");
     EXPECT_EQ(start.enabled, row.startEnabled);
     EXPECT_TRUE(look(dialog, IDOK).enabled);
@@ -146,13 +147,13 @@ TEST_F(MainDialog, TwoKeysAreRefusedInRedUntilOneIsRemovedThenTheOtherIsShown) {
   keysim::SimulatedKey &second = addKey(current, {}, "SIM0002");
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "More than one VUDire Key is connected.  Connect only one!!!"));
-    Look status = look(dialog, 1003);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.background, Rgb(150, 0, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
-    EXPECT_EQ(text(dialog, 1002), " ");
-    EXPECT_EQ(text(dialog, 1006), "   ");
-    EXPECT_EQ(text(dialog, 1005), "   ");
-    Look start = look(dialog, 1004);
+    EXPECT_EQ(text(dialog, IDC_CONNECTION), " ");
+    EXPECT_EQ(text(dialog, IDC_KEY_BOOTLOADER), "   ");
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "   ");
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, "Not Ready");
     EXPECT_FALSE(start.enabled);
     EXPECT_TRUE(look(dialog, IDOK).enabled);
@@ -162,11 +163,11 @@ TEST_F(MainDialog, TwoKeysAreRefusedInRedUntilOneIsRemovedThenTheOtherIsShown) {
 
     second.unplug();
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
-    EXPECT_EQ(text(dialog, 1002), ComText());
-    EXPECT_EQ(text(dialog, 1005), "RUV Ivure Raravazo version 1.44");
-    EXPECT_EQ(text(dialog, 1006), "Bootloader version 1.32");
-    EXPECT_TRUE(look(dialog, 1004).enabled);
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, kButtonFace);
+    EXPECT_EQ(text(dialog, IDC_CONNECTION), ComText());
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "RUV Ivure Raravazo version 1.44");
+    EXPECT_EQ(text(dialog, IDC_KEY_BOOTLOADER), "Bootloader version 1.32");
+    EXPECT_TRUE(look(dialog, IDC_START_UPDATE).enabled);
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
 }
@@ -217,12 +218,13 @@ TEST_F(MainDialog, TabMovesOnlyBetweenStartWhenEnabledAndExit) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
     ASSERT_TRUE(look(dialog, IDOK).focused);
     FrameworkPressKey(keys::kTab, keys::kNoModifier, "\t");
-    EXPECT_TRUE(look(dialog, 1004).focused);
+    EXPECT_TRUE(look(dialog, IDC_START_UPDATE).focused);
     FrameworkPressKey(keys::kTab, keys::kNoModifier, "\t");
     EXPECT_TRUE(look(dialog, IDOK).focused);
     FrameworkPressKey(keys::kBacktab, keys::kShift, "\t");
-    EXPECT_TRUE(look(dialog, 1004).focused);
-    for (int id : {1002, 1003, 1005, 1006, 1014}) EXPECT_FALSE(look(dialog, id).focused) << id;
+    EXPECT_TRUE(look(dialog, IDC_START_UPDATE).focused);
+    for (int id : {IDC_CONNECTION, IDC_STATUS, IDC_KEY_FIRMWARE, IDC_KEY_BOOTLOADER, IDC_LOG_LIST})
+      EXPECT_FALSE(look(dialog, id).focused) << id;
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/update_worker.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
 
@@ -98,11 +99,11 @@ TEST_F(UpdateInItsLoop, TheWorkersPowerCycleBoxIsAnsweredOnScreenBeforeTheRunCom
   });
   m_afterMessage = [&](HWND dialog, UINT) {
     char status[200] = "";
-    GetDlgItemTextA(dialog, 1003, status, sizeof status);
+    GetDlgItemTextA(dialog, IDC_STATUS, status, sizeof status);
     const std::string now = status;
     if (!started && now == "Click 'Start Update' to begin.") {
       started = true;
-      FrameworkAfter(0, [dialog] { FrameworkUserClick(GetDlgItem(dialog, 1004)); });
+      FrameworkAfter(0, [dialog] { FrameworkUserClick(GetDlgItem(dialog, IDC_START_UPDATE)); });
     } else if (!exited && now == "Update completed!!") {
       exited = true;
       FrameworkAfter(0, [dialog] { FrameworkUserClick(GetDlgItem(dialog, IDOK)); });

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "framework/gui/framework.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
 
@@ -29,7 +30,7 @@ TEST_F(Painting, TenThousandPaintsLeaveTheTemporaryObjectsFlat) {
       FrameworkClick(GetDlgItem(dialog, IDOK));
       return;
     }
-    for (int paint = 0; paint < kPaintsPerRound; ++paint) FrameworkPaintNow(GetDlgItem(dialog, 1003));
+    for (int paint = 0; paint < kPaintsPerRound; ++paint) FrameworkPaintNow(GetDlgItem(dialog, IDC_STATUS));
     most = std::max(most, FrameworkTemporaryObjectCount());
     FrameworkAfter(1, [round, dialog, done] { (*round)(dialog, done + 1); });
   };
@@ -49,7 +50,7 @@ TEST_F(Painting, AWrapperAHandlerHoldsOutlivesTheIdleTimesOfALoopItRuns) {
   FrameworkSetMessageBoxShownHook([&](const FrameworkMessageBoxRecord &box) {
     // Inside the box's loop: paints make wrappers of their own, then the loop goes idle.
     FrameworkAfter(1, [&, caption = box.caption] {
-      for (int paint = 0; paint < 200; ++paint) FrameworkPaintNow(GetDlgItem(m_mainDialog, 1003));
+      for (int paint = 0; paint < 200; ++paint) FrameworkPaintNow(GetDlgItem(m_mainDialog, IDC_STATUS));
       insideAfterPaints = FrameworkTemporaryObjectCount();
       FrameworkAfter(20, [&, caption] {
         insideAfterIdle = FrameworkTemporaryObjectCount();
@@ -61,10 +62,10 @@ TEST_F(Painting, AWrapperAHandlerHoldsOutlivesTheIdleTimesOfALoopItRuns) {
     if (message != WM_TIMER || held != nullptr) return;
     // The connection field has no object of its own: this handler holds a temporary wrapper
     // while the box's loop runs.
-    held = CWnd::FromHandle(GetDlgItem(dialog, 1002));
+    held = CWnd::FromHandle(GetDlgItem(dialog, IDC_CONNECTION));
     whenHeld = FrameworkTemporaryObjectCount();
     MessageBoxA(dialog, "Asked inside a handler", "Nested", MB_OK);
-    afterwards = CWnd::FromHandle(GetDlgItem(dialog, 1002));
+    afterwards = CWnd::FromHandle(GetDlgItem(dialog, IDC_CONNECTION));
     FrameworkAfter(0, [dialog] { FrameworkUserClick(GetDlgItem(dialog, IDOK)); });
   };
   runMainDialogInItsLoop([](HWND) {});

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/main_dialog.h"
 #include "framework/gui/test_pictures.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
 
@@ -66,7 +68,7 @@ TEST_P(Scaled, PicturesAndIconAreDrawnForTheScreensPixels) {
   bool aboutSeen = false;
   onNestedDialog([&](HWND about) {
     aboutSeen = true;
-    ExpectSharp(GetDlgItem(about, 1027), 280, 142, ratio);
+    ExpectSharp(GetDlgItem(about, IDC_ABOUT_PICTURE), 280, 142, ratio);
     FrameworkClick(GetDlgItem(about, IDOK));
   });
   runMainDialog([&](HWND dialog) {
@@ -82,7 +84,7 @@ TEST_P(Scaled, PicturesAndIconAreDrawnForTheScreensPixels) {
       EXPECT_NE(std::find(sizes.begin(), sizes.end(), pixels), sizes.end())
           << "no drawing of the icon at " << pixels << " px";
     }
-    SendMessageA(dialog, WM_SYSCOMMAND, 0x10, 0);  // the About box
+    SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);  // the About box
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   EXPECT_TRUE(aboutSeen);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "tests/common/mock_system_bus.h"
 #include "win32/win32.h"
@@ -66,7 +67,7 @@ TEST_P(WindowSleepHold, RefusesTheSessionsEndAndHoldsOffSleepOnlyWhileTheKeyIsWr
     faults.lateReplyMs['p'] = kHeldReplyMs;
     faults.errorAnswer = run.refused;
     key.setFaults(faults);
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
 
     ASSERT_TRUE(waitFor([&] { return ReceivedFlashWrite(key); }, 30000));
     EXPECT_EQ(m_bus.Inhibitors(), std::vector<Inhibitor>{kUpdateHold});

@@ -11,6 +11,7 @@
 #include "app/probe_failure.h"
 #include "app/user_paths.h"
 #include "key/versions.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
 
@@ -77,9 +78,9 @@ std::vector<std::string> StatusTexts() {
 
 TEST_F(StatusLine, EveryTextTheDialogCanShowFitsTheFieldWhole) {
   runMainDialog([&](HWND dialog) {
-    HWND status = GetDlgItem(dialog, 1003);
+    HWND status = GetDlgItem(dialog, IDC_STATUS);
     // The template's font at its size: "Arial" 10 is served by its metric twin.
-    Look field = look(dialog, 1003);
+    Look field = look(dialog, IDC_STATUS);
     EXPECT_EQ(field.fontFamily, "Liberation Sans");
     EXPECT_EQ(field.fontPixelSize, 13);
     int room = FrameworkEditTextRoom(status);
@@ -107,10 +108,10 @@ constexpr const char *kNoKeyPrompt = "Please connect one VUDire Key";
 TEST_F(StatusLine, ALogFileThatCannotBeWrittenIsSaidOnceWhileNoKeyIsShown) {
   BlockLogFile();
   runMainDialog([&](HWND dialog) {
-    ASSERT_TRUE(waitFor([&] { return text(dialog, 1002) == "No VUDire Keys are connected.  "; }));
+    ASSERT_TRUE(waitFor([&] { return text(dialog, IDC_CONNECTION) == "No VUDire Keys are connected.  "; }));
     ASSERT_TRUE(waitForStatus(dialog, kLogNotice));
-    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
-    EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == kLogNotice; }, 1500));
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, kButtonFace);
+    EXPECT_TRUE(holdsFor([&] { return text(dialog, IDC_STATUS) == kLogNotice; }, 1500));
 
     keysim::SimulatedKey &key = addKey(UpdatableKey());
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
@@ -134,7 +135,7 @@ TEST_F(StatusLine, ALogNoticeWaitsWhileAKeyIsShown) {
   keysim::SimulatedKey &key = addKey(UpdatableKey());
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    EXPECT_TRUE(holdsFor([&] { return text(dialog, 1003) == "Click 'Start Update' to begin."; }, 1500));
+    EXPECT_TRUE(holdsFor([&] { return text(dialog, IDC_STATUS) == "Click 'Start Update' to begin."; }, 1500));
     key.unplug();
     ASSERT_TRUE(waitForStatus(dialog, kLogNotice));
     ASSERT_TRUE(key.plugIn());

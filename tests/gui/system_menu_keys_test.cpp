@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/user_paths.h"
+#include "app/window/main_dialog.h"
+#include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "support/qt_keys.h"
 #include "win32/win32.h"
@@ -22,20 +24,20 @@ class SystemMenuKey : public DialogTest, public ::testing::WithParamInterface<Me
 TEST_P(SystemMenuKey, OpensTheSystemMenuAtTheFocusedControl) {
   const MenuKey &row = GetParam();
   const std::string record = recordOpener();
-  if (row.focusedId == 1004) addKey(UpdatableKey());
+  if (row.focusedId == IDC_START_UPDATE) addKey(UpdatableKey());
   std::vector<std::pair<UINT, std::string>> items;
   bool placed = false;
   int x = 0, y = 0;
   runMainDialog([&](HWND dialog) {
-    if (row.focusedId == 1004) {
-      ASSERT_TRUE(waitFor([&] { return look(dialog, 1004).enabled; }));
-      SetFocus(GetDlgItem(dialog, 1004));
+    if (row.focusedId == IDC_START_UPDATE) {
+      ASSERT_TRUE(waitFor([&] { return look(dialog, IDC_START_UPDATE).enabled; }));
+      SetFocus(GetDlgItem(dialog, IDC_START_UPDATE));
     }
     ASSERT_TRUE(waitFor([&] { return look(dialog, row.focusedId).focused; }, 5000));
     FrameworkAfter(100, [&] {
       items = FrameworkOpenMenuItems();
       placed = FrameworkOpenMenuPlace(dialog, &x, &y);
-      FrameworkChooseOpenMenuItem(0x20);
+      FrameworkChooseOpenMenuItem(IDM_OPENLOGDIR);
     });
     FrameworkPressKey(row.key, row.modifiers, nullptr);
     EXPECT_TRUE(waitFor([&] { return !fileLines(record).empty(); }, 5000));
@@ -47,8 +49,9 @@ TEST_P(SystemMenuKey, OpensTheSystemMenuAtTheFocusedControl) {
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
   ASSERT_GE(items.size(), 3u) << "the key opened no menu";
-  EXPECT_EQ(items[items.size() - 3], (std::pair<UINT, std::string>{0x10, "About VARovu Viz 2.0 Ididur Idudari ..."}));
-  EXPECT_EQ(items.back(), (std::pair<UINT, std::string>{0x20, "Open Log File Directory"}));
+  EXPECT_EQ(items[items.size() - 3],
+            (std::pair<UINT, std::string>{IDM_ABOUTBOX, "About VARovu Viz 2.0 Ididur Idudari ..."}));
+  EXPECT_EQ(items.back(), (std::pair<UINT, std::string>{IDM_OPENLOGDIR, "Open Log File Directory"}));
   std::string logPath = g_szLogFilePath;
   EXPECT_EQ(fileLines(record), std::vector<std::string>{logPath.substr(0, logPath.rfind('/') + 1)});
 }
@@ -56,7 +59,8 @@ TEST_P(SystemMenuKey, OpensTheSystemMenuAtTheFocusedControl) {
 INSTANTIATE_TEST_SUITE_P(Keys, SystemMenuKey,
                          ::testing::Values(MenuKey{"ShiftF10OnExit", keys::kF10, keys::kShift, IDOK},
                                            MenuKey{"MenuKeyOnExit", keys::kMenu, keys::kNoModifier, IDOK},
-                                           MenuKey{"MenuKeyOnStartUpdate", keys::kMenu, keys::kNoModifier, 1004}),
+                                           MenuKey{"MenuKeyOnStartUpdate", keys::kMenu, keys::kNoModifier,
+                                                   IDC_START_UPDATE}),
                          [](const ::testing::TestParamInfo<MenuKey> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,12 +65,12 @@ TEST_F(UpdateProgress, FollowsEachPhaseCreepsThroughAHeldReplyAndEndsHiddenWithS
     recordBar(dialog);
     ASSERT_NE(m_bar, nullptr);
     EXPECT_FALSE(IsWindowVisible(m_bar)) << "no run, no bar";
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     ASSERT_TRUE(waitFor([&] { return g_nUpdatePhase.load() == UPDATE_PHASE_WRITING; }, 20000));
     ASSERT_TRUE(waitFor([&] { return accessibleName().rfind("Writing the firmware, ", 0) == 0; }, 2000))
         << accessibleName();
     ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", kRunTimeoutMs));
-    EXPECT_EQ(text(dialog, 1003), "Update completed!!") << "the status line keeps its own texts";
+    EXPECT_EQ(text(dialog, IDC_STATUS), "Update completed!!") << "the status line keeps its own texts";
     // The end only with the outcome, and hidden with it.
     EXPECT_EQ(SendMessageA(m_bar, PBM_GETPOS, 0, 0), UPDATE_PROGRESS_END);
     EXPECT_FALSE(IsWindowVisible(m_bar));
@@ -116,7 +116,7 @@ TEST_F(UpdateProgress, EndsHiddenWithAFailure) {
     refused.errorAnswer = "p";
     key.setFaults(refused);
     recordBar(dialog);
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     ASSERT_TRUE(waitForStatus(dialog, "Update failed - Couldn't start update engine...", kRunTimeoutMs));
     ASSERT_TRUE(waitFor(workerPolling, 10000));
     EXPECT_FALSE(IsWindowVisible(m_bar));

@@ -54,7 +54,7 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
     ASSERT_TRUE(key.waitUntilQuiet(3000));
     row.arrange(key);
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     const std::string failed = std::string("Update failed - ") + row.reason;
     ASSERT_TRUE(waitForStatus(dialog, failed, kRunTimeoutMs));
     ASSERT_TRUE(waitFor(workerPolling, 10000));
@@ -63,8 +63,8 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
     EXPECT_EQ(m_outcomes, std::vector<UINT>{WM_UPDATE_FAILED});
     EXPECT_EQ(std::count(m_statuses.begin(), m_statuses.end(), "Update completed!!"), 0);
     EXPECT_EQ(std::count_if(m_statuses.begin(), m_statuses.end(), IsEmptyFailure), 0);
-    EXPECT_EQ(text(dialog, 1003), failed);
-    Look status = look(dialog, 1003);
+    EXPECT_EQ(text(dialog, IDC_STATUS), failed);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.background, Rgb(150, 0, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
     EXPECT_TRUE(look(dialog, IDOK).enabled);
@@ -75,9 +75,9 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
     EXPECT_EQ(text(dialog, IDC_FAIL_DETAIL), row.detail);
     EXPECT_EQ(FrameworkStaticShownText(reason), row.detail);
     EXPECT_LE(FrameworkStaticTextWidth(reason, row.detail), FrameworkStaticTextRoom(reason));
-    EXPECT_EQ(look(dialog, IDC_FAIL_DETAIL).fontFamily, look(dialog, 1003).fontFamily);
-    EXPECT_EQ(look(dialog, IDC_FAIL_DETAIL).fontPixelSize, look(dialog, 1003).fontPixelSize);
-    EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, 1003)), row.detail);
+    EXPECT_EQ(look(dialog, IDC_FAIL_DETAIL).fontFamily, look(dialog, IDC_STATUS).fontFamily);
+    EXPECT_EQ(look(dialog, IDC_FAIL_DETAIL).fontPixelSize, look(dialog, IDC_STATUS).fontPixelSize);
+    EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, IDC_STATUS)), row.detail);
 
     std::vector<FrameworkMessageBoxRecord> boxes = FrameworkTakeMessageBoxRecords();
     if (row.cannotTalkBox) {
@@ -97,14 +97,14 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
       EXPECT_EQ(boxes[0].owner, dialog);
       EXPECT_EQ(boxes[0].modality, 1) << "a box is modal to its owner";
       // The status keeps the failure; Start repairs the same key, and the box comes only once.
-      EXPECT_TRUE(holdsFor([&] { return look(dialog, 1004).enabled; }, kSeveralTicksMs));
-      EXPECT_EQ(text(dialog, 1003), failed);
+      EXPECT_TRUE(holdsFor([&] { return look(dialog, IDC_START_UPDATE).enabled; }, kSeveralTicksMs));
+      EXPECT_EQ(text(dialog, IDC_STATUS), failed);
       EXPECT_TRUE(FrameworkTakeMessageBoxRecords().empty());
       key.setFaults({});
-      FrameworkClick(GetDlgItem(dialog, 1004));
+      FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
       // A new run clears the old reason at once.
       EXPECT_FALSE(IsWindowVisible(reason));
-      EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, 1003)), "");
+      EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, IDC_STATUS)), "");
       ASSERT_TRUE(waitForStatus(dialog, "Update completed!!", kRunTimeoutMs));
       EXPECT_FALSE(IsWindowVisible(reason));
       FrameworkClick(GetDlgItem(dialog, IDOK));
@@ -114,19 +114,19 @@ TEST_P(FailedRun, ShowsItsReasonInDarkRedAndOffersStartOnlyToRepairOrForTheNextK
     }
 
     // The same key is not offered again, however many ticks pass ...
-    EXPECT_TRUE(holdsFor([&] { return !look(dialog, 1004).enabled; }, kSeveralTicksMs));
-    EXPECT_EQ(text(dialog, 1003), failed);
+    EXPECT_TRUE(holdsFor([&] { return !look(dialog, IDC_START_UPDATE).enabled; }, kSeveralTicksMs));
+    EXPECT_EQ(text(dialog, IDC_STATUS), failed);
     // ... only a change of the key count brings Start back, for the next key.
     EXPECT_TRUE(IsWindowVisible(reason));
     key.unplug();
     ASSERT_TRUE(waitForStatus(dialog, "Please connect one VUDire Key"));
     // Another key: the old reason is gone with the old key.
     EXPECT_FALSE(IsWindowVisible(reason));
-    EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, 1003)), "");
+    EXPECT_EQ(FrameworkAccessibleDescription(GetDlgItem(dialog, IDC_STATUS)), "");
     addKey(UpdatableKey(), {}, "SIM0002");
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    EXPECT_EQ(look(dialog, 1003).background, kButtonFace);
-    EXPECT_TRUE(look(dialog, 1004).enabled);
+    EXPECT_EQ(look(dialog, IDC_STATUS).background, kButtonFace);
+    EXPECT_TRUE(look(dialog, IDC_START_UPDATE).enabled);
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
 }
@@ -195,7 +195,7 @@ TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTh
   keysim::SimulatedKey &key = addKey(current);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "REDere Zud 2.0 already up-to-date.  Insert another key to update."));
-    Look start = look(dialog, 1004);
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, "Not Ready");
     EXPECT_FALSE(start.enabled);
     // The dialog offers no update here; the request reaches the worker as the button would send it.
@@ -203,7 +203,7 @@ TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTh
     const std::string failed = "Update failed - RUV Ivure Raravazo version 1.46 already loaded";
     ASSERT_TRUE(waitForStatus(dialog, failed, kRunTimeoutMs));
     ASSERT_TRUE(waitFor(workerPolling, 10000));
-    Look status = look(dialog, 1003);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.background, Rgb(150, 0, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
     EXPECT_EQ(m_outcomes, std::vector<UINT>{WM_KEY_ALREADY_UPDATED});
@@ -218,7 +218,7 @@ TEST_F(UpdateRun, AKeyAlreadyRunningTheImageIsReportedInDarkRedWithABoxOwnedByTh
     EXPECT_EQ(boxes[0].owner, dialog);
     EXPECT_EQ(boxes[0].modality, 1) << "a box is modal to its owner";
     EXPECT_EQ(boxes[0].threadId, GetCurrentThreadId());
-    EXPECT_FALSE(look(dialog, 1004).enabled);
+    EXPECT_FALSE(look(dialog, IDC_START_UPDATE).enabled);
     EXPECT_TRUE(look(dialog, IDOK).enabled);
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
@@ -231,12 +231,12 @@ TEST_F(UpdateRun, ASnifferBuildAsksForAPowerCycleBeforeItIsReportedCompleted) {
   addKey(config);
   runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     // The box is answered before the outcome: by the time "completed" shows, it was recorded.
     std::vector<FrameworkMessageBoxRecord> boxesBeforeCompleted;
     ASSERT_TRUE(waitFor(
         [&] {
-          if (text(dialog, 1003) != "Update completed!!") return false;
+          if (text(dialog, IDC_STATUS) != "Update completed!!") return false;
           boxesBeforeCompleted = FrameworkTakeMessageBoxRecords();
           return true;
         },
@@ -251,13 +251,13 @@ TEST_F(UpdateRun, ASnifferBuildAsksForAPowerCycleBeforeItIsReportedCompleted) {
     EXPECT_EQ(std::count_if(m_statuses.begin(), m_statuses.end(),
                             [](const std::string &status) { return status.rfind("Update failed", 0) == 0; }),
               0);
-    Look status = look(dialog, 1003);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.background, Rgb(0, 128, 0));
     EXPECT_EQ(status.foreground, kRgbWhite);
-    EXPECT_EQ(text(dialog, 1005), "Monitor tool version 1.46");
+    EXPECT_EQ(text(dialog, IDC_KEY_FIRMWARE), "Monitor tool version 1.46");
     EXPECT_TRUE(look(dialog, IDOK).enabled);
-    EXPECT_TRUE(holdsFor([&] { return !look(dialog, 1004).enabled; }, kSeveralTicksMs));
-    EXPECT_EQ(text(dialog, 1003), "Update completed!!");
+    EXPECT_TRUE(holdsFor([&] { return !look(dialog, IDC_START_UPDATE).enabled; }, kSeveralTicksMs));
+    EXPECT_EQ(text(dialog, IDC_STATUS), "Update completed!!");
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
 }
@@ -278,13 +278,13 @@ TEST_P(ClosingMidUpdate, IsRefusedUntilTheOutcomeThenEndsTheProgram) {
   keysim::SimulatedKey &key = addKey(UpdatableKey(), slowFlash);
   INT_PTR result = runMainDialog([&](HWND dialog) {
     ASSERT_TRUE(waitForStatus(dialog, "Click 'Start Update' to begin."));
-    FrameworkClick(GetDlgItem(dialog, 1004));
+    FrameworkClick(GetDlgItem(dialog, IDC_START_UPDATE));
     // In its bootloader the key holds back the flash reply: the run is mid-write for a while.
-    ASSERT_TRUE(waitFor([&] { return key.inBootloader(); }, kRunTimeoutMs)) << text(dialog, 1003);
-    Look status = look(dialog, 1003);
+    ASSERT_TRUE(waitFor([&] { return key.inBootloader(); }, kRunTimeoutMs)) << text(dialog, IDC_STATUS);
+    Look status = look(dialog, IDC_STATUS);
     EXPECT_EQ(status.text, "Upgrading key to ver 1.46 ");
     EXPECT_EQ(status.background, kButtonFace);
-    Look start = look(dialog, 1004);
+    Look start = look(dialog, IDC_START_UPDATE);
     EXPECT_EQ(start.text, "Start Update");
     EXPECT_FALSE(start.enabled);
     EXPECT_FALSE(look(dialog, IDOK).enabled);

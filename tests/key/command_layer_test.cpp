@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "key/key_protocol.h"
 #include "tests/key/support/sim_fixture.h"
 
 using keytest::SimKeyTest;
@@ -180,7 +181,7 @@ TEST_F(SimKeyTest, OpenFailureIsReported) {
   KeyConnection *none = KeyOpen(250, keytest::ProgressRecorder::Callback, progress.userValue());
   EXPECT_EQ(none, nullptr);
   ASSERT_EQ(progress.events().size(), 1u);
-  EXPECT_EQ(progress.events()[0].code, 300u);
+  EXPECT_EQ(progress.events()[0].code, KEY_EVT_ERROR);
   EXPECT_EQ(progress.events()[0].text, "Unable to open serial port");
 }
 
@@ -211,7 +212,7 @@ TEST(KeyConnectionTest, PreparationWithoutAPortIsAnInternalError) {
   connection.progressCallback = keytest::ProgressRecorder::Callback;
   connection.userValue = progress.userValue();
   EXPECT_EQ(KeyPrepareForUpdate(&connection, 0), -1);
-  EXPECT_TRUE(progress.has(300, "Failed due to internal error"));
+  EXPECT_TRUE(progress.has(KEY_EVT_ERROR, "Failed due to internal error"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "key/key_protocol.h"
 #include "key/update_test_seams.h"
 #include "tests/key/support/sim_fixture.h"
 #include "tests/key/support/update_cases.h"
@@ -101,8 +102,8 @@ struct SlowFailure {
   keysim::KeyFaults faults;
   uint32_t options;
   std::vector<uint8_t> image;
-  std::vector<std::string> errors;    // event 300 texts, in order
-  std::vector<std::string> cautions;  // event 112 texts that begin with "Caution"
+  std::vector<std::string> errors;    // KEY_EVT_ERROR texts, in order
+  std::vector<std::string> cautions;  // KEY_EVT_INFO texts that begin with "Caution"
   std::string letters;
 };
 
@@ -115,9 +116,9 @@ class SlowUpdateFailureTest : public SimKeyTest {
     uint32_t length = c.image.empty() ? FirmwareImageLength() : static_cast<uint32_t>(c.image.size());
     connection->options = c.options;
     EXPECT_EQ(KeyUpdateFirmware(connection, image, length), -1);
-    EXPECT_EQ(progress.texts(300), c.errors);
+    EXPECT_EQ(progress.texts(KEY_EVT_ERROR), c.errors);
     std::vector<std::string> cautions;
-    for (const std::string &text : progress.texts(112)) {
+    for (const std::string &text : progress.texts(KEY_EVT_INFO)) {
       if (text.rfind("Caution", 0) == 0) cautions.push_back(text);
     }
     EXPECT_EQ(cautions, c.cautions);
@@ -178,11 +179,11 @@ TEST_F(SlowUpdateFailureTest, ARestartLongerThanTheAnswerTimeUsesUpTries) {
   std::string letters;
   for (const std::string &command : key->commands()) letters += command.substr(0, 1);
   if (letters == "vbvvp") {
-    EXPECT_EQ(progress.texts(300), std::vector<std::string>{"Key didn't respond to flash write command"});
+    EXPECT_EQ(progress.texts(KEY_EVT_ERROR), std::vector<std::string>{"Key didn't respond to flash write command"});
   } else {
     // After the reboot to the application the confirming query times out the same way.
     EXPECT_EQ(letters, "vbvvpBv");
-    EXPECT_EQ(progress.texts(300),
+    EXPECT_EQ(progress.texts(KEY_EVT_ERROR),
               std::vector<std::string>{"Key didn't respond to version request after update and reboot"});
   }
 }
@@ -234,7 +235,7 @@ TEST_F(SimKeyTest, KeyVanishingDuringTheFlashWrite) {
   startKey(InBootloader(AttachedKey()), Faults([](keysim::KeyFaults &f) { f.vanishDuringFlash = true; }));
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), -1);
-  std::vector<std::string> errors = progress.texts(300);
+  std::vector<std::string> errors = progress.texts(KEY_EVT_ERROR);
   ASSERT_FALSE(errors.empty());
   // Whether a write notices the hang-up depends on how much the pseudo-terminal had buffered
   // when the key vanished; the missing reply is reported in any case.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "key/key_protocol.h"
 #include "tests/key/support/sim_fixture.h"
 #include "tests/key/support/update_cases.h"
 
@@ -30,13 +31,13 @@ TEST_F(SimKeyTest, FullUpdateWithoutReopening) {
   ASSERT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), 0);
 
   const std::vector<std::pair<uint32_t, std::string>> expected = {
-      {112, "Putting key in bootloader mode"},
-      {112, "Waiting for key to reboot into bootloader"},
-      {113, "In bootloader - about to write to flash memory"},
-      {113, "In bootloader - waiting on response to flash write command"},
-      {115, "Rebooting to application firmware"},
-      {117, "Confirming the update"},
-      {200, "Update complete"},
+      {KEY_EVT_INFO, "Putting key in bootloader mode"},
+      {KEY_EVT_INFO, "Waiting for key to reboot into bootloader"},
+      {KEY_EVT_FLASH, "In bootloader - about to write to flash memory"},
+      {KEY_EVT_FLASH, "In bootloader - waiting on response to flash write command"},
+      {KEY_EVT_REBOOT_APP, "Rebooting to application firmware"},
+      {KEY_EVT_CONFIRM, "Confirming the update"},
+      {KEY_EVT_DONE, "Update complete"},
   };
   std::vector<std::pair<uint32_t, std::string>> got;
   for (const ProgressEvent &event : progress.events()) got.emplace_back(event.code, event.text);
@@ -64,7 +65,7 @@ TEST_F(SimKeyTest, KeyAlreadyInItsBootloaderGetsNoBootCommand) {
   ASSERT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), 0);
   EXPECT_EQ(count('b'), 0);
   EXPECT_EQ(count('v'), 2);
-  EXPECT_TRUE(progress.texts(112).empty());
+  EXPECT_TRUE(progress.texts(KEY_EVT_INFO).empty());
 }
 
 struct FailureCase {
@@ -72,7 +73,7 @@ struct FailureCase {
   keysim::KeyConfig config;
   keysim::KeyFaults faults;
   std::vector<uint8_t> image;
-  std::string text;  // the event 300 text
+  std::string text;  // the KEY_EVT_ERROR text
   int result;
   std::string letters;  // first letters of the commands the key received
 };
@@ -86,7 +87,7 @@ class UpdateFailureTest : public SimKeyTest {
     const uint8_t *image = c.image.empty() ? FirmwareImageData() : c.image.data();
     uint32_t length = c.image.empty() ? FirmwareImageLength() : static_cast<uint32_t>(c.image.size());
     EXPECT_EQ(KeyUpdateFirmware(connection, image, length), c.result);
-    std::vector<std::string> errors = progress.texts(300);
+    std::vector<std::string> errors = progress.texts(KEY_EVT_ERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], c.text);
     std::string letters;
@@ -178,7 +179,7 @@ TEST_F(UpdateFailureTest, KeyBackInItsBootloaderAfterTheRestartIsNotUpdated) {
        "Key is still in its bootloader after the update",
        KEY_ERR_NOT_UPDATED,
        "vbvpBv"});
-  EXPECT_TRUE(progress.texts(200).empty());
+  EXPECT_TRUE(progress.texts(KEY_EVT_DONE).empty());
 }
 
 TEST_F(UpdateFailureTest, KeyBackWithItsOldVersionIsNotUpdated) {
@@ -189,7 +190,7 @@ TEST_F(UpdateFailureTest, KeyBackWithItsOldVersionIsNotUpdated) {
        "Key runs version 1.44 after the update, not 1.46",
        KEY_ERR_NOT_UPDATED,
        "vbvpBv"});
-  EXPECT_TRUE(progress.texts(200).empty());
+  EXPECT_TRUE(progress.texts(KEY_EVT_DONE).empty());
 }
 
 // A sniffer build reports another application type than its image's on purpose.
@@ -199,8 +200,8 @@ TEST_F(SimKeyTest, KeyBackWithAnotherApplicationTypeIsUpdated) {
   startKey(config);
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength()), 0);
-  EXPECT_TRUE(progress.texts(300).empty());
-  EXPECT_EQ(progress.texts(200), std::vector<std::string>{"Update complete"});
+  EXPECT_TRUE(progress.texts(KEY_EVT_ERROR).empty());
+  EXPECT_EQ(progress.texts(KEY_EVT_DONE), std::vector<std::string>{"Update complete"});
   EXPECT_EQ(KeyGetAppType(connection), 2);
 }
 
@@ -241,7 +242,7 @@ TEST_F(SimKeyTest, KeyGoneBeforeTheFirstQueryIsASendFailure) {
   key->unplug();
   int result = KeyUpdateFirmware(connection, FirmwareImageData(), FirmwareImageLength());
   EXPECT_LT(result, 0);
-  EXPECT_EQ(progress.texts(300),
+  EXPECT_EQ(progress.texts(KEY_EVT_ERROR),
             std::vector<std::string>{"Unable to send request to get firmware ver. from key before update"});
 }
 
@@ -250,7 +251,7 @@ TEST_F(SimKeyTest, MissingOrTruncatedImageIsAnInternalError) {
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(KeyUpdateFirmware(connection, nullptr, 100), -1);
   EXPECT_EQ(KeyUpdateFirmware(connection, FirmwareImageData(), 9), -1);
-  EXPECT_EQ(progress.texts(300), std::vector<std::string>(2, "Failed due to internal error"));
+  EXPECT_EQ(progress.texts(KEY_EVT_ERROR), std::vector<std::string>(2, "Failed due to internal error"));
   EXPECT_TRUE(key->commands().empty());
 }
 

@@ -15,6 +15,7 @@
 #include "app/window/main_dialog.h"
 #include "logging/logger.h"
 #include "logging/logger_test_seams.h"
+#include "resources/resource_ids.h"
 #include "serial/port_interface.h"
 #include "win32/clipboard.h"
 
@@ -33,8 +34,8 @@ class ObservedDialog : public CDUDido2DivuvFirmwareUpdateDlg {
     }
     LRESULT result = CDUDido2DivuvFirmwareUpdateDlg::WindowProc(message, wParam, lParam);
     char status[1200] = "";
-    if (m_hWnd != nullptr && ::GetDlgItem(m_hWnd, 1003) != nullptr) {
-      GetDlgItemTextA(m_hWnd, 1003, status, sizeof status);
+    if (m_hWnd != nullptr && ::GetDlgItem(m_hWnd, IDC_STATUS) != nullptr) {
+      GetDlgItemTextA(m_hWnd, IDC_STATUS, status, sizeof status);
       if (m_test.m_statuses.empty() || m_test.m_statuses.back() != status) m_test.m_statuses.push_back(status);
     }
     if (m_hWnd != nullptr && IsUpdating() && ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDOK))) {
@@ -148,8 +149,8 @@ bool DialogTest::waitFor(const std::function<bool()> &condition, int timeoutMs) 
 }
 
 bool DialogTest::waitForStatus(HWND dialog, const std::string &status, int timeoutMs) {
-  bool seen = waitFor([&] { return text(dialog, 1003) == status; }, timeoutMs);
-  if (!seen) ADD_FAILURE() << "status stays \"" << text(dialog, 1003) << "\", expected \"" << status << "\"";
+  bool seen = waitFor([&] { return text(dialog, IDC_STATUS) == status; }, timeoutMs);
+  if (!seen) ADD_FAILURE() << "status stays \"" << text(dialog, IDC_STATUS) << "\", expected \"" << status << "\"";
   return seen;
 }
 
@@ -214,7 +215,7 @@ void DialogTest::setClipboardText(const std::string &text) {
 
 std::vector<std::string> DialogTest::listLines(HWND dialog) const {
   std::vector<std::string> lines;
-  std::istringstream all(look(dialog, 1014).text);
+  std::istringstream all(look(dialog, IDC_LOG_LIST).text);
   std::string line;
   while (std::getline(all, line)) lines.push_back(line);
   return lines;
