@@ -68,5 +68,5 @@ env -u DISPLAY -u WAYLAND_DISPLAY VUROVA2_DRIVER_STORE="$work/store" VUROVA2_UDE
 code=$?
 check "the installed program's /InstallDriver finds its package and writes the installed rule" \
   '[ $code = 0 ] && cmp -s "$prefix/lib/vurova2/INF/VURova2/DUDido2Divuv.inf" "$work/store/DUDido2Divuv.inf" &&
-   cmp -s "$prefix/lib/udev/rules.d/70-dudido2divuv.rules" "$work/rules/70-dudido2divuv.rules" || cat "$work/driver.out"'
+   cmp -s "$prefix/lib/udev/rules.d/70-dudido2divuv.rules" "$work/rules/70-dudido2divuv.rules" || { cat "$work/driver.out"; false; }'
 exit $((failures > 0))
