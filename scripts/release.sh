@@ -19,7 +19,8 @@ build-release/windows), and leaves in release/<version>/:
   vurova2-console-<version>.exe       its windowless twin          (signed)
   vurova2-<version>.tar.gz            the commit's sources (git archive)
   SHA256SUMS                          check with: sha256sum -c SHA256SUMS
-The version is that of the firmware image built in.
+The version is the program's own (project() in CMakeLists.txt) followed by that of the firmware
+image built in: 2.0+fw1.46 (cmake/ReleaseVersion.cmake).
 
   KEY_FIRMWARE_IMAGE=<file>  the firmware image to build in (the real one for a release)
   VUROVA2_RELEASE_DATE=YYYY-MM-DD  the date in the changelog and the metadata (default: the
@@ -28,8 +29,8 @@ The version is that of the firmware image built in.
   VUROVA2_SIGN_CAFILE, VUROVA2_SIGN_TIMESTAMP): the certificate the Windows files are signed
   with (scripts/sign-windows.sh); without one they are signed with a throwaway test certificate.
 
-  --test-release  allow the generated test image (a test build: versions such as 1.46~test;
-                  1.46-test in the Windows file names)
+  --test-release  allow the generated test image (a test build: versions such as 2.0+fw1.46~test;
+                  2.0+fw1.46-test in the Windows file names)
   --check         only check that a release can be made (a clean tree, an image a release may
                   carry) and print its version; builds nothing
   --help          this text
@@ -81,26 +82,22 @@ configure() {  # build folder, extra cmake arguments...
     { cat "$log" >&2; echo "release.sh: configuring $dir failed (above)" >&2; exit 1; }
   grep -m1 "Firmware image:" "$log" || true
 }
-fact() {  # build folder, name: what the build's configure step wrote about its firmware image
-  sed -n "s/^$2=//p" "$1/firmware-image.txt"
+fact() {  # build folder, file, name: what the build's configure step wrote about itself
+  sed -n "s/^$3=//p" "$1/$2"
 }
 
 echo "=== Linux build: configure (commit $commit)"
 # The release's date is its commit's day unless given, so the same commit makes the same files.
 release_date=${VUROVA2_RELEASE_DATE:-$(git log -1 --format=%cs "$commit")}
 configure "$out/linux" -DVUROVA2_RELEASE_DATE="$release_date"
-version=$(fact "$out/linux" version)
-test_image=$(fact "$out/linux" test_image)
-[ -n "$version" ] && [ -n "$test_image" ] || { echo "release.sh: $out/linux/firmware-image.txt names no version" >&2; exit 1; }
+test_image=$(fact "$out/linux" firmware-image.txt test_image)
+deb_version=$(fact "$out/linux" release-version.txt deb)
+win_version=$(fact "$out/linux" release-version.txt windows)
+[ -n "$test_image" ] && [ -n "$deb_version" ] && [ -n "$win_version" ] ||
+  { echo "release.sh: $out/linux/firmware-image.txt or release-version.txt names no version" >&2; exit 1; }
 # Which image is built in is the build's own finding (by content), not the file's name.
 if [ "$test_image" = ON ] && [ "$test_release" = 0 ]; then
   refuse "the firmware image built in is the generated test image, no release firmware: give the real one with KEY_FIRMWARE_IMAGE=<file> scripts/release.sh, or pass --test-release for a test build"
-fi
-deb_version=$version
-win_version=$version
-if [ "$test_image" = ON ]; then
-  deb_version+="~test"
-  win_version+="-test"
 fi
 dest=$PWD/release/$deb_version
 if [ "$check_only" = 1 ]; then
@@ -136,8 +133,9 @@ echo "lintian: nothing found"
 echo "=== Windows build"
 win=$out/windows
 configure "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-[ "$(fact "$win" version)" = "$version" ] && [ "$(fact "$win" test_image)" = "$test_image" ] ||
-  { echo "release.sh: the Windows build carries another image than the Linux build" >&2; exit 1; }
+[ "$(fact "$win" release-version.txt windows)" = "$win_version" ] &&
+  [ "$(fact "$win" firmware-image.txt test_image)" = "$test_image" ] ||
+  { echo "release.sh: the Windows build carries another program or image version than the Linux build" >&2; exit 1; }
 cmake --build "$win" --target vurova2 vurova2-console vurova2_driver_catalog
 # The programs and the driver package's catalog are signed before the MSI packs them; the MSI is
 # then made again and signed too.

@@ -6,8 +6,10 @@
 # driver ("/InstallDriver" of the installed program copies the package into the driver store; a
 # second run takes the replace-only path), uninstall ("/u" with the product code removes the
 # product through msiexec; "/u" with an unknown code leaves it, and msiexec itself answers
-# 1605 for that code; "/u" with more than a code is refused with 64 and starts nothing), upgrade (the MSI over an older one replaces it in place; the older one
-# over it is refused). The switches run through the installed vurova2.exe.
+# 1605 for that code; "/u" with more than a code is refused with 64 and starts nothing), upgrade
+# (each release replaces the one before it in place: the MSI over the last one named by its
+# firmware alone, then a fix of the program with the same firmware over the MSI; the MSI over
+# the fix is refused). The switches run through the installed vurova2.exe.
 # Every wait is bounded, so a hang fails the scenario instead of the run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -96,13 +98,19 @@ case "$scenario" in
     [ -z "$(installed_codes)" ] || fail "the installed programs list still has $(installed_codes)"
     ;;
   upgrade)
-    [ "$(run msiexec /i "$windows_build/vurova2-older.msi" /qn)" = 0 ] || fail "msiexec /i of the older MSI did not succeed"
-    expect_installed "$older_product_code"
-    [ "$(run msiexec /i "$windows_build/vurova2.msi" /qn)" = 0 ] || fail "msiexec /i of the newer MSI did not succeed"
+    [ "$(run msiexec /i "$windows_build/vurova2-firmware-named.msi" /qn)" = 0 ] ||
+      fail "msiexec /i of the release named by its firmware did not succeed"
+    expect_installed "$firmware_named_product_code"
+    [ "$(run msiexec /i "$windows_build/vurova2.msi" /qn)" = 0 ] || fail "msiexec /i of the MSI over it did not succeed"
     expect_installed "$product_code"
+    # The same firmware, the program's next version: one product again, the fix.
+    [ "$(run msiexec /i "$windows_build/vurova2-fix.msi" /qn)" = 0 ] || fail "msiexec /i of the program's fix did not succeed"
+    expect_installed "$fix_product_code"
+    wine reg query "$uninstall_key\\$fix_product_code" /v DisplayVersion | grep -q "$fix_msi_version" ||
+      fail "the installed programs list does not show the fix's version $fix_msi_version"
     # A downgrade is refused (1603) and leaves the newer one.
-    [ "$(run msiexec /i "$windows_build/vurova2-older.msi" /qn)" = 67 ] || fail "the older MSI over the newer was not refused"
-    expect_installed "$product_code"
+    [ "$(run msiexec /i "$windows_build/vurova2.msi" /qn)" = 67 ] || fail "the MSI over the fix was not refused"
+    expect_installed "$fix_product_code"
     ;;
   *) echo "wine-msi.sh: unknown scenario $scenario" >&2; exit 64 ;;
 esac

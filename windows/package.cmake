@@ -1,6 +1,7 @@
-# The Windows programs' resources and version, and the MSI. Every version comes from the
-# built-in firmware image (KEY_FIRMWARE_IMAGE_VERSION): "1.46" is file version 1,46,0,0 and
-# product version 1.46.0 of the MSI; an engineering image's "eng" stays in the texts only.
+# The Windows programs' resources and version, and the MSI. The versions are the release's
+# (cmake/ReleaseVersion.cmake, from the program's version and the built-in image's): program 2.0
+# with firmware 1.46 is file version 2,0,8284,0, product version 2.0.8284 of the MSI and
+# "2.0+fw1.46" in the texts.
 enable_language(RC)
 # The driver package, made as for Linux.
 include(${CMAKE_SOURCE_DIR}/resources/driver_package.cmake)
@@ -28,20 +29,12 @@ function(vurova2_driver_catalog)
   add_custom_target(vurova2_driver_catalog ALL DEPENDS ${VUROVA2_CATALOG})
 endfunction()
 
-function(vurova2_version_parts version)
-  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)")
-    message(FATAL_ERROR "version ${version}: not major.minor")
-  endif()
-  set(VUROVA2_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},0,0" PARENT_SCOPE)
-  set(VUROVA2_VERSION_DOTS "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.0.0" PARENT_SCOPE)
-  set(VUROVA2_MSI_VERSION "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.0" PARENT_SCOPE)
-endfunction()
-
 # The script written from the program's own resource records (vurova2-rcscript), the manifest
 # and the version, compiled into `target`.
 function(vurova2_windows_resources target description)
-  set(VUROVA2_VERSION ${KEY_FIRMWARE_IMAGE_VERSION})
-  vurova2_version_parts(${VUROVA2_VERSION})
+  set(VUROVA2_VERSION ${VUROVA2_WINDOWS_VERSION})
+  set(VUROVA2_VERSION_COMMAS ${VUROVA2_FILE_VERSION_COMMAS})
+  set(VUROVA2_VERSION_DOTS ${VUROVA2_FILE_VERSION_DOTS})
   set(VUROVA2_FILE_NAME ${target})
   set(VUROVA2_FILE_DESCRIPTION "${description}")
   set(_dir ${CMAKE_BINARY_DIR}/resources-windows/${target})
@@ -64,10 +57,11 @@ function(vurova2_dll_search target)
                      VERBATIM)
 endfunction()
 
-# An MSI of `version` from vurova2.wxs.in; its product code follows from the version.
-function(vurova2_msi output version)
+# An MSI of product version `msi_version` (named `version` in its texts) from vurova2.wxs.in;
+# its product code follows from the product version.
+function(vurova2_msi output msi_version version)
   set(VUROVA2_VERSION ${version})
-  vurova2_version_parts(${version})
+  set(VUROVA2_MSI_VERSION ${msi_version})
   string(UUID VUROVA2_PRODUCT_CODE NAMESPACE 6E1D3C52-8B0F-4B7A-9C1E-2F7A51D0B8C4 NAME "product ${VUROVA2_MSI_VERSION}"
          TYPE SHA1 UPPER)
   set(VUROVA2_PRODUCT_CODE "{${VUROVA2_PRODUCT_CODE}}")
@@ -120,7 +114,6 @@ endfunction()
 function(vurova2_windows_package)
   vurova2_package_facts()
   vurova2_driver_catalog()
-  vurova2_version_parts(${KEY_FIRMWARE_IMAGE_VERSION})
   vurova2_windows_resources(vurova2-console "${VUROVA2_PRODUCT} without a window")
   set(_shipped vurova2-console)
   if(TARGET vurova2)
@@ -134,15 +127,25 @@ function(vurova2_windows_package)
   endforeach()
   add_test(NAME WindowsPrograms.LoadTheirDllsFromTheSystemFolderOnly
            COMMAND ${VUROVA2_PYTHON3} ${CMAKE_SOURCE_DIR}/windows/pe_load_config.py check ${_checked})
-  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2.msi ${KEY_FIRMWARE_IMAGE_VERSION})
+  set(_msi_version ${VUROVA2_MSI_VERSION})
+  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2.msi ${VUROVA2_MSI_VERSION} ${VUROVA2_WINDOWS_VERSION})
   set(_code ${VUROVA2_LAST_PRODUCT_CODE})
-  # An older package of the same product, for the test that a newer one replaces it in place.
-  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2-older.msi 0.1)
-  set(_older_code ${VUROVA2_LAST_PRODUCT_CODE})
-  add_custom_target(vurova2_msi ALL DEPENDS ${CMAKE_BINARY_DIR}/vurova2.msi ${CMAKE_BINARY_DIR}/vurova2-older.msi)
+  # For the test that a release replaces the one before it in place: the last package named by
+  # its firmware alone (1.46.0, its product code made as it was then), and a fix of this
+  # program with the same firmware.
+  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2-firmware-named.msi 1.46.0 1.46)
+  set(_firmware_named_code ${VUROVA2_LAST_PRODUCT_CODE})
+  vurova2_next_program_version(${PROJECT_VERSION} _fix_program)
+  vurova2_release_version(${_fix_program} ${KEY_FIRMWARE_IMAGE_VERSION} ${KEY_FIRMWARE_IS_TEST_IMAGE})
+  vurova2_msi(${CMAKE_BINARY_DIR}/vurova2-fix.msi ${VUROVA2_MSI_VERSION} ${VUROVA2_WINDOWS_VERSION})
+  set(_fix_code ${VUROVA2_LAST_PRODUCT_CODE})
+  add_custom_target(vurova2_msi ALL DEPENDS ${CMAKE_BINARY_DIR}/vurova2.msi ${CMAKE_BINARY_DIR}/vurova2-firmware-named.msi
+                                            ${CMAKE_BINARY_DIR}/vurova2-fix.msi)
   string(CONCAT _facts "# Written by CMake: what the tests of the MSI expect.\n"
-       "product_code='${_code}'\nolder_product_code='${_older_code}'\nupgrade_code='${VUROVA2_UPGRADE_CODE}'\n"
-       "msi_version='${VUROVA2_MSI_VERSION}'\nmanufacturer='${VUROVA2_MANUFACTURER}'\nproduct='${VUROVA2_PRODUCT}'\n"
+       "product_code='${_code}'\nupgrade_code='${VUROVA2_UPGRADE_CODE}'\nmsi_version='${_msi_version}'\n"
+       "firmware_named_product_code='${_firmware_named_code}'\n"
+       "fix_product_code='${_fix_code}'\nfix_msi_version='${VUROVA2_MSI_VERSION}'\n"
+       "manufacturer='${VUROVA2_MANUFACTURER}'\nproduct='${VUROVA2_PRODUCT}'\n"
        "window_program='$<$<TARGET_EXISTS:vurova2>:vurova2.exe>'\n")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/msi-facts.sh CONTENT "${_facts}")
   add_test(NAME WindowsMsi.Tables COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-msi.sh ${CMAKE_BINARY_DIR}/vurova2.msi

@@ -48,7 +48,7 @@ check "its control names the package, the image's version and the libraries it n
    grep -q "libsystemd0" "$work/control" &&
    grep -q "fonts-liberation" "$work/control" || { cat "$work/control"; false; }'
 check "a package of the generated test image says so in its version" \
-  'grep -q "^Version: [0-9]*\.[0-9]*~test$" "$work/control" || { cat "$work/control"; false; }'
+  'grep -q "^Version: [0-9]*\.[0-9]*+fw[0-9]*\.[0-9]*~test$" "$work/control" || { cat "$work/control"; false; }'
 check "the changelog's version is the package's" \
   'version=$(dpkg-deb -f "$deb" Version); dpkg-deb -x "$deb" "$work/root" &&
    zcat "$work/root/usr/share/doc/vurova2/changelog.gz" | head -1 | grep -qF "vurova2 ($version)"'

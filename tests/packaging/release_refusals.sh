@@ -5,6 +5,8 @@
 # is built in is the build's own finding), so no release is ever built here.
 #   release_refusals.sh <source folder> tree     a tree that differs from its commit is refused
 #   release_refusals.sh <source folder> image    the generated test image needs --test-release
+#   release_refusals.sh <source folder> program  a fix of the program alone is a release of its own,
+#                                                once its changes are written
 set -uo pipefail
 source=$1
 what=$2
@@ -39,6 +41,9 @@ export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@example.invalid GIT_COMMITTER_
 export GIT_COMMITTER_EMAIL=test@example.invalid
 unset GIT_DIR GIT_WORK_TREE KEY_FIRMWARE_IMAGE
 (cd "$tree" && git init -q && git add -A && git commit -qm sources) || { echo "cannot make the repository"; exit 1; }
+# The release's name begins with the program's version.
+program=$(sed -n 's/^project(vurova2 VERSION \([0-9]*\.[0-9]*\) .*/\1/p' "$tree/CMakeLists.txt")
+[ -n "$program" ] || { echo "no program version in project() of CMakeLists.txt"; exit 1; }
 
 n=0
 run() {  # KEY_FIRMWARE_IMAGE (empty: not set), release.sh arguments...
@@ -108,16 +113,33 @@ case "$what" in
         "generated test image" "KEY_FIRMWARE_IMAGE=<file>" "--test-release"
     done
     run "$work/real.bin" --check
-    check "another image makes release 1.46" \
-      '[ $code = 0 ] && grep -q "A release 1.46 can be made" "$out" || '"$show"
+    check "another image makes release $program+fw1.46" \
+      '[ $code = 0 ] && grep -qF "A release $program+fw1.46 can be made" "$out" || '"$show"
     run "" --test-release --check
-    check "with --test-release the test image makes test release 1.46~test" \
-      '[ $code = 0 ] && grep -q "A release 1.46~test can be made" "$out" || '"$show"
+    check "with --test-release the test image makes test release $program+fw1.46~test" \
+      '[ $code = 0 ] && grep -qF "A release $program+fw1.46~test can be made" "$out" || '"$show"
     run "" --test-release
     check "with --test-release the build goes on (here its stand-in fails)" \
       '[ $code != 0 ] && grep -q "cmake --build" "$calls" || '"$show"
     ;;
-  *) echo "usage: release_refusals.sh <source folder> tree|image" >&2; exit 64 ;;
+  program)
+    # The program's next version with the same firmware: refused until its changes are written.
+    fix=${program%.*}.$((${program#*.} + 1))
+    sed -i "s/^project(vurova2 VERSION $program /project(vurova2 VERSION $fix /" "$tree/CMakeLists.txt"
+    git -C "$tree" commit -qam "version $fix"
+    run "" --test-release --check
+    # CMake wraps its messages: the text is looked for with the lines joined.
+    check "version $fix without its changes makes no release" \
+      '[ $code != 0 ] && tr -s " \n" "  " <"$err" | grep -qF "write the changes of $fix first" || '"$show"
+    # Its entry on top, the one before completed as released.
+    sed -i "s/^$program\$/$fix\n  * A fix of the program alone.\n\n$program firmware 1.46 2026-01-01/" \
+      "$tree/packaging/doc/changes"
+    git -C "$tree" commit -qam "changes of $fix"
+    run "" --test-release --check
+    check "with its changes, version $fix and the same firmware make release $fix+fw1.46~test" \
+      '[ $code = 0 ] && grep -qF "A release $fix+fw1.46~test can be made" "$out" || '"$show"
+    ;;
+  *) echo "usage: release_refusals.sh <source folder> tree|image|program" >&2; exit 64 ;;
 esac
 
 [ $failures = 0 ] || { echo "$failures check(s) failed"; exit 1; }
