@@ -1,3 +1,4 @@
+#include "language/catalogue.h"
 #include "app/key_situation.h"
 
 #include <cstdarg>
@@ -52,7 +53,7 @@ int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char
   view->situation = Situation(keyCount, probeFailure, keyAppVersion, keyAppType, imageVersion, imageAppType);
   view->statusColor = STATUS_NORMAL;
   bool updatable = view->situation == KEY_SITUATION_UPDATABLE || view->situation == KEY_SITUATION_IN_BOOTLOADER;
-  SetText(view->startButtonText, "%s", updatable ? "Start Update" : "Not Ready");
+  SetText(view->startButtonText, "%s", updatable ? N_("Start Update") : N_("Not Ready"));
   view->startEnabled = updatable;
   switch (view->situation) {
     case KEY_SITUATION_NONE: break;
@@ -61,10 +62,10 @@ int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char
       SetText(view->statusText, "Please connect one VUDire Key");
       break;
     case KEY_SITUATION_SEVERAL_KEYS:
-      SetText(view->connectionText, " ");
+      SetText(view->connectionText, "%s", " ");
       SetText(view->statusText, "More than one VUDire Key is connected.  Connect only one!!!");
       view->statusColor = STATUS_ERROR;
-      AddListLine(view, " ");
+      AddListLine(view, "%s", " ");
       AddListLine(view, "%d VUDire Keys are connected.", keyCount);
       AddListLine(view, "Connect only one VUDire Key at a time.");
       break;
@@ -77,11 +78,11 @@ int DescribeKeySituation(int keyCount, int comPort, int probeFailure, const char
     default:  // one key
       view->keyTextsShown = true;
       SetText(view->connectionText, "COM %d", comPort);
-      AddListLine(view, " ");
+      AddListLine(view, "%s", " ");
       AddListLine(view, "%s connected on COM %d", KEY_PRODUCT_NAME, comPort);
       if (view->situation == KEY_SITUATION_UP_TO_DATE) {
-        SetText(view->statusText, "%s already up-to-date.  Insert another %s to update.", KEY_PRODUCT_NAME, "key");
-        AddListLine(view, "%s already up-to-date.  Insert another %s to upgrade.", KEY_PRODUCT_NAME, "key");
+        SetText(view->statusText, "%s already up-to-date.  Insert another key to update.", KEY_PRODUCT_NAME);
+        AddListLine(view, "%s already up-to-date.  Insert another key to upgrade.", KEY_PRODUCT_NAME);
       } else if (view->situation == KEY_SITUATION_IN_BOOTLOADER) {
         // The firmware field shows the bootloader's version; the status line is a line long.
         SetText(view->statusText,
@@ -106,20 +107,20 @@ int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize) {
   if (buffer == nullptr || bufferSize <= 0) return -1;
   int major = 0, minor = 0, eng = 0;
   SplitVersion(static_cast<uint32_t>(imageVersion), &major, &minor, &eng);
-  snprintf(buffer, static_cast<size_t>(bufferSize), "Upgrading key to ver %d.%d ", major, minor);
+  snprintf(buffer, static_cast<size_t>(bufferSize), N_("Upgrading key to ver %d.%d "), major, minor);
   return 0;
 }
 
 int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize) {
   if (buffer == nullptr || bufferSize <= 0) return -1;
-  snprintf(buffer, static_cast<size_t>(bufferSize), "Update failed - %s", failReason != nullptr ? failReason : "");
+  snprintf(buffer, static_cast<size_t>(bufferSize), N_("Update failed - %s"), failReason != nullptr ? failReason : "");
   return 0;
 }
 
 int FormatLogFileFailedText(unsigned error, char *buffer, int bufferSize) {
   if (buffer == nullptr || bufferSize <= 0) return -1;
   snprintf(buffer, static_cast<size_t>(bufferSize),
-           "The log file cannot be written (error %u); the update works without it.", error);
+           N_("The log file cannot be written (error %u); the update works without it."), error);
   return 0;
 }
 

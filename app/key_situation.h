@@ -1,6 +1,7 @@
 // What the user is shown for the key situation the update worker publishes: one decision shared
 // by the main dialog and the console, so both offer an update in exactly the same cases.
 #pragma once
+#include "language/catalogue.h"
 #include "app/key_view.h"
 
 // Colours of the status line.
@@ -50,7 +51,7 @@ int DescribeKeyViewSituation(const KeyView *key, const KeyViewShown *shown, int 
                              KeySituationView *view);
 
 // Status texts of an update the user started.
-#define UPDATE_COMPLETED_TEXT "Update completed!!"
+#define UPDATE_COMPLETED_TEXT N_("Update completed!!")
 // "Upgrading key to ver %d.%d " with the image's major and minor. 0, or -1 when buffer is null
 // or bufferSize is not positive; the text is cut to bufferSize - 1 characters.
 int FormatUpgradingText(int imageVersion, char *buffer, int bufferSize);
@@ -59,12 +60,12 @@ int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize)
 
 // What a user is told once after a failed run that may have left the key in its bootloader: the
 // common start, then the dialog's or the console's way to repair it.
-#define KEY_MAY_BE_IN_BOOTLOADER_CAPTION "Keep the key plugged in"
-#define KEY_MAY_BE_IN_BOOTLOADER_TEXT                                                              \
-  "The update stopped after the key began to take the new firmware, so the key may now be in its " \
-  "bootloader. Do not unplug it"
-#define KEY_REPAIR_BY_DIALOG_TEXT ": click 'Start Update' to repair it."
-#define KEY_REPAIR_BY_CONSOLE_TEXT ": run vurova2-console again to repair it."
+#define KEY_MAY_BE_IN_BOOTLOADER_CAPTION N_("Keep the key plugged in")
+#define KEY_MAY_BE_IN_BOOTLOADER_TEXT                                                                \
+  N_("The update stopped after the key began to take the new firmware, so the key may now be in its " \
+     "bootloader. Do not unplug it")
+#define KEY_REPAIR_BY_DIALOG_TEXT N_(": click 'Start Update' to repair it.")
+#define KEY_REPAIR_BY_CONSOLE_TEXT N_(": run vurova2-console again to repair it.")
 
 // The status line's notice that the log file cannot be written (the list names the file):
 // "The log file cannot be written (error %u); the update works without it." 0, or -1 as above.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "language/catalogue.h"
 #include "win32/shell.h"
 
 namespace {
@@ -36,55 +37,55 @@ enum WordsRow {
 #define RETRY " The key is tried again every 2 seconds."
 #define INSTALL_DRIVER "sudo vurova2 /InstallDriver"
 #define RULE_EFFECT "it writes the rule that makes ModemManager leave the key alone"
-#define CLOSE_IT_ON_WINDOWS                                                                                    \
-  "Another program uses {port}, such as a terminal program or another copy of this updater. Close it and the " \
-  "key is used." RETRY
+#define CLOSE_IT_ON_WINDOWS                                                                                       \
+  N_("Another program uses {port}, such as a terminal program or another copy of this updater. Close it and the " \
+     "key is used." RETRY)
 
 const Words kWords[][PROBE_WORDS_COUNT] = {
     // ROW_NO_PERMISSION
-    {{"No permission for {port}: run as root with /InstallDriver",
-      "This user may not open {port}. Run this program once as root with /InstallDriver (it gives the logged-in "
-      "user the key), or join the dialout group and log in again." RETRY},
-     {"Windows refused {port}: plug the key in again",
-      "Windows refused this user access to {port}. Unplug the key and plug it in again; if that does not help, "
-      "restart Windows." RETRY}},
+    {{N_("No permission for {port}: run as root with /InstallDriver"),
+      N_("This user may not open {port}. Run this program once as root with /InstallDriver (it gives the logged-in "
+      "user the key), or join the dialout group and log in again." RETRY)},
+     {N_("Windows refused {port}: plug the key in again"),
+      N_("Windows refused this user access to {port}. Unplug the key and plug it in again; if that does not help, "
+      "restart Windows." RETRY)}},
     // ROW_BUSY_HIDDEN
-    {{"Another program holds {port}: run " INSTALL_DRIVER,
-      "A program this user cannot see holds {port}. If it is ModemManager, run " INSTALL_DRIVER " once: " RULE_EFFECT
-      ". Otherwise close it as root." RETRY},
-     {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
+    {{N_("Another program holds {port}: run " INSTALL_DRIVER),
+      N_("A program this user cannot see holds {port}. If it is ModemManager, run " INSTALL_DRIVER " once: " RULE_EFFECT
+      ". Otherwise close it as root." RETRY)},
+     {N_("Another program uses {port}: close it to go on"), CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_LIKELY_MM
-    {{"ModemManager likely holds {port}: run " INSTALL_DRIVER,
-      "Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER " once: " RULE_EFFECT
-      "." RETRY},
-     {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
+    {{N_("ModemManager likely holds {port}: run " INSTALL_DRIVER),
+      N_("Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER " once: " RULE_EFFECT
+      "." RETRY)},
+     {N_("Another program uses {port}: close it to go on"), CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_LIKELY_OTHER
-    {{"{likely} likely holds {port}: stop it as root to go on",
-      "Another program holds {port}, likely {likely}, which runs as another user. Stop it as root if it is not "
-      "needed. If ModemManager holds it, " INSTALL_DRIVER " makes it leave the key alone." RETRY},
-     {"Another program uses {port}: close it to go on", CLOSE_IT_ON_WINDOWS}},
+    {{N_("{likely} likely holds {port}: stop it as root to go on"),
+      N_("Another program holds {port}, likely {likely}, which runs as another user. Stop it as root if it is not "
+      "needed. If ModemManager holds it, " INSTALL_DRIVER " makes it leave the key alone." RETRY)},
+     {N_("Another program uses {port}: close it to go on"), CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_BY_MM: it takes every new modem-like port; the device rule tells it to leave the key alone.
-    {{"ModemManager holds {port}: run as root with /InstallDriver",
-      "ModemManager holds {port}. Run this program once as root with /InstallDriver: it tells ModemManager to "
-      "leave the key alone." RETRY},
-     {"{holder} holds {port}: close it to go on", "{holder} holds {port}. Close it." RETRY}},
+    {{N_("ModemManager holds {port}: run as root with /InstallDriver"),
+      N_("ModemManager holds {port}. Run this program once as root with /InstallDriver: it tells ModemManager to "
+      "leave the key alone." RETRY)},
+     {N_("{holder} holds {port}: close it to go on"), N_("{holder} holds {port}. Close it." RETRY)}},
     // ROW_BUSY_BY_NAMED
-    {{"{holder} holds {port}: close it to go on", "{holder} holds {port}. Close it." RETRY},
-     {"{holder} holds {port}: close it to go on", "{holder} holds {port}. Close it." RETRY}},
+    {{N_("{holder} holds {port}: close it to go on"), N_("{holder} holds {port}. Close it." RETRY)},
+     {N_("{holder} holds {port}: close it to go on"), N_("{holder} holds {port}. Close it." RETRY)}},
     // ROW_NO_ANSWER
-    {{"The key on {port} does not answer: plug it in again",
-      "The key on {port} does not answer. Unplug it and plug it in again." RETRY},
-     {"The key on {port} does not answer: plug it in again",
-      "The key on {port} does not answer. Unplug it and plug it in again." RETRY}},
+    {{N_("The key on {port} does not answer: plug it in again"),
+      N_("The key on {port} does not answer. Unplug it and plug it in again." RETRY)},
+     {N_("The key on {port} does not answer: plug it in again"),
+      N_("The key on {port} does not answer. Unplug it and plug it in again." RETRY)}},
     // ROW_NOT_A_PORT
-    {{"{port} is not a serial device", "{port} is not a serial device, so it cannot be the key." RETRY},
-     {"{port} is not a serial device", "{port} is not a serial device, so it cannot be the key." RETRY}},
+    {{N_("{port} is not a serial device"), N_("{port} is not a serial device, so it cannot be the key." RETRY)},
+     {N_("{port} is not a serial device"), N_("{port} is not a serial device, so it cannot be the key." RETRY)}},
     // ROW_OPEN_FAILED
-    {{"{port} cannot be opened (error {error})", "{port} cannot be opened (error {error})." RETRY},
-     {"{port} cannot be opened (error {error})", "{port} cannot be opened (error {error})." RETRY}},
+    {{N_("{port} cannot be opened (error {error})"), N_("{port} cannot be opened (error {error})." RETRY)},
+     {N_("{port} cannot be opened (error {error})"), N_("{port} cannot be opened (error {error})." RETRY)}},
     // ROW_OPEN_FAILED_IN_WORDS
-    {{"{port} cannot be opened: {text} (error {error})", "{port} cannot be opened: {text} (error {error})." RETRY},
-     {"{port} cannot be opened: {text} (error {error})", "{port} cannot be opened: {text} (error {error})." RETRY}},
+    {{N_("{port} cannot be opened: {text} (error {error})"), N_("{port} cannot be opened: {text} (error {error})." RETRY)},
+     {N_("{port} cannot be opened: {text} (error {error})"), N_("{port} cannot be opened: {text} (error {error})." RETRY)}},
 };
 
 WordsRow RowOf(const ProbeFailureReport &report) {

@@ -1,3 +1,4 @@
+#include "language/catalogue.h"
 #include "app/program_start_log.h"
 
 #include <cstdint>
@@ -30,12 +31,12 @@ void LogProgramVersions(int imageAppType, int imageVersion) {
 void LogWelcomeLines(int imageVersion) {
   char version[32];
   FormatVersionNumber(static_cast<uint32_t>(imageVersion), version, sizeof version);
-  LogFormat(LOG_TO_LIST, "Welcome to the %s.", GetProductName());
-  LogFormat(LOG_TO_LIST, "This utility loads version %s of the %s firmware ", version, KEY_PRODUCT_NAME);
+  LogFormat(LOG_TO_LIST, N_("Welcome to the %s."), GetProductName());
+  LogFormat(LOG_TO_LIST, N_("This utility loads version %s of the %s firmware "), version, KEY_PRODUCT_NAME);
   LogText(LOG_TO_LIST, " ");
-  LogFormat(LOG_TO_LIST, "Insert %s into any available USB port to begin.", KEY_PRODUCT_NAME);
+  LogFormat(LOG_TO_LIST, N_("Insert %s into any available USB port to begin."), KEY_PRODUCT_NAME);
   LogText(LOG_TO_LIST, " ");
-  LogText(LOG_TO_LIST, "NOTE - Future versions of this utility will replace this window with a");
-  LogText(LOG_TO_LIST, "       simplified status line.");
+  LogText(LOG_TO_LIST, N_("NOTE - Future versions of this utility will replace this window with a"));
+  LogText(LOG_TO_LIST, N_("       simplified status line."));
   LogText(LOG_TO_LIST, " ");
 }

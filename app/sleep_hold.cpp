@@ -4,11 +4,12 @@
 #include "logging/logger.h"
 #include "win32/extensions.h"
 #include "win32/kernel.h"
+#include "language/catalogue.h"
 
 namespace {
 
 constexpr const char *kNotHeldText =
-    "Sleep could not be held off during this update: keep the computer awake until it ends";
+    N_("Sleep could not be held off during this update: keep the computer awake until it ends");
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "app/published_values.h"
 #include "key/key_protocol.h"
 #include "win32/kernel.h"
+#include "language/catalogue.h"
 
 std::atomic<int> g_nUpdatePhase{UPDATE_PHASE_NONE};
 std::atomic<DWORD> g_dwUpdatePhaseTick{0};
@@ -26,11 +27,11 @@ struct PhaseInfo {
 // A real key takes up to 13 s to come back after a restart and the flash reply up to 40 s.
 const PhaseInfo kPhases[UPDATE_PHASE_COUNT] = {
     {"", "", 0, 1},
-    {"Entering the bootloader", "bootloader_entry", 2000, 6000},
-    {"Waiting for the key to come back", "waiting_for_key", 5000, 14000},
-    {"Writing the firmware", "writing", 12000, KEY_TIMEOUT_FLASH},
-    {"Restarting into the firmware", "rebooting", 5000, 15000},
-    {"Confirming the update", "confirming", 1000, 4000},
+    {N_("Entering the bootloader"), "bootloader_entry", 2000, 6000},
+    {N_("Waiting for the key to come back"), "waiting_for_key", 5000, 14000},
+    {N_("Writing the firmware"), "writing", 12000, KEY_TIMEOUT_FLASH},
+    {N_("Restarting into the firmware"), "rebooting", 5000, 15000},
+    {N_("Confirming the update"), "confirming", 1000, 4000},
 };
 
 bool Known(int phase) { return phase > UPDATE_PHASE_NONE && phase < UPDATE_PHASE_COUNT; }

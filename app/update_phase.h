@@ -2,6 +2,7 @@
 // the progress they stand for. The worker publishes the phase and when it began, and posts each
 // new phase to the main dialog; the engine itself never reaches a window.
 #pragma once
+#include "language/catalogue.h"
 #include <atomic>
 #include <cstdint>
 
@@ -34,7 +35,7 @@ enum UpdateFailKind {
   UPDATE_FAIL_STOPPED = 7,  // stopped on request before the key was sent to its bootloader
 };
 
-#define UPDATE_STOPPED_BEFORE_WRITE_TEXT "Update stopped before anything was written"
+#define UPDATE_STOPPED_BEFORE_WRITE_TEXT N_("Update stopped before anything was written")
 
 // The progress bar's range: the end is reached only with the outcome.
 #define UPDATE_PROGRESS_END 1000

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "language/catalogue.h"
 #include "app/key_situation.h"
 #include "app/published_values.h"
 #include "app/run_stop.h"
@@ -87,10 +88,10 @@ void FailNotUpdated() {
                       static_cast<uint32_t>(worker.imageAppType), static_cast<uint32_t>(worker.imageVersion), reason,
                       sizeof reason) == 0) {
     // The versions changed since the engine's verdict (a reply that came late): its verdict stands.
-    std::snprintf(reason, sizeof reason, "%s", "Key does not run the new firmware after the update");
+    std::snprintf(reason, sizeof reason, "%s", N_("Key does not run the new firmware after the update"));
   }
   // The list has the engine's line with the reason just before this one.
-  LogFormat(kListTimeFlags, "Key on COM #%d was not updated", g_nKeyComPort.load());
+  LogFormat(kListTimeFlags, N_("Key on COM #%d was not updated"), g_nKeyComPort.load());
   LogFormat(kFileFlags, "Key on COM #%d was not updated: %s", g_nKeyComPort.load(), reason);
   SetFailReason(reason, UPDATE_FAIL_NOT_UPDATED);
   // A key back at its old version runs its application: only one still in its bootloader needs it.
@@ -108,7 +109,7 @@ void ReportAlreadyLoaded() {
   const char *typeName = AppTypeName(worker.imageAppType);
   std::memset(g_szFailReason, 0, sizeof(g_szFailReason));
   // The reason names the version without its engineering mark, as the window has always said it.
-  std::snprintf(g_szFailReason, sizeof(g_szFailReason), "%s version %d.%d already loaded", typeName, major, minor);
+  std::snprintf(g_szFailReason, sizeof(g_szFailReason), N_("%s version %d.%d already loaded"), typeName, major, minor);
   char version[32];
   FormatVersionNumber(static_cast<uint32_t>(worker.imageVersion), version, sizeof version);
   LogRunLineFormat("Radio already has version %s of %s", version, typeName);
@@ -136,11 +137,11 @@ void FinishSuccessfulUpdate() {
     // The write is over: a box that waits for a click must not keep a closed laptop awake.
     ReleaseSleepHold();
     LogText(LOG_TO_LIST, "");
-    LogText(LOG_TO_LIST, "Power cycle is necessary after update to sniffer firmware.");
-    LogFormat(kFileFlags, "%s", "Power cycle is necessary after update to sniffer firmware.");
+    LogText(LOG_TO_LIST, N_("Power cycle is necessary after update to sniffer firmware."));
+    LogFormat(kFileFlags, "%s", N_("Power cycle is necessary after update to sniffer firmware."));
     g_nAppTypeBeforeUpdate = appTypeAfter;
-    ShowUserNotice(nullptr, "Key was updated to sniffer firmware.\nPlease power cycle the radio",
-                   "Power cycle necessary", MB_SYSTEMMODAL);
+    ShowUserNotice(nullptr, N_("Key was updated to sniffer firmware.\nPlease power cycle the radio"),
+                   N_("Power cycle necessary"), MB_SYSTEMMODAL);
   }
   TellOutcome(WM_UPDATE_DONE);
   ForgetAndCloseConnection(&g_updateWorker);
@@ -197,7 +198,7 @@ void RunUpdateSteps() {
   }
   worker.connection = KeyOpen(g_nKeyComPort.load(), ReportProgress, 0);
   if (worker.connection == nullptr) {  // F2
-    LogText(kListTimeFlags, "Unable to open interface to update key");
+    LogText(kListTimeFlags, N_("Unable to open interface to update key"));
     LogFormat(kFileFlags, "Couldn't open COM %d to update key", g_nKeyComPort.load());
     SetFailReason("Couldn't communicate with key.", UPDATE_FAIL_CANNOT_OPEN);
     TellOutcome(WM_UPDATE_FAILED);
@@ -209,9 +210,9 @@ void RunUpdateSteps() {
     // Nothing was written: a box that waits for a click must not keep a closed laptop awake.
     ReleaseSleepHold();
     LogRunLine("Unable to query key for existing firmware version.");
-    ShowUserNotice(nullptr, "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again",
-                   "Cannot talk to key", MB_SYSTEMMODAL);
-    SetFailReason("Unable to query key F/W version", UPDATE_FAIL_NO_ANSWER, "The key did not answer the version query");
+    ShowUserNotice(nullptr, N_("Cannot talk to key for update.\nPlease click OK, then re-insert key and try again"),
+                   N_("Cannot talk to key"), MB_SYSTEMMODAL);
+    SetFailReason(N_("Unable to query key F/W version"), UPDATE_FAIL_NO_ANSWER, "The key did not answer the version query");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection(&g_updateWorker);
@@ -227,12 +228,12 @@ void RunUpdateSteps() {
     return;
   }
   PublishKeyVersions();
-  LogText(kListTimeFlags, "Starting update. This process may take up to a minute - Do NOT remove key until complete.");
+  LogText(kListTimeFlags, N_("Starting update. This process may take up to a minute - Do NOT remove key until complete."));
   LogText(kFileFlags, "Starting update");
   BeginUpdatePhases();
   uint32_t options = KeyIsBootloaderMajorZero(worker.connection) != 0 ? (KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM) : 0;
   if (KeyPrepareForUpdate(worker.connection, options) != 0) {  // F4
-    FailWithPortLine("Couldn't launch update engine for key on COM #%d ...", "Couldn't launch update engine...",
+    FailWithPortLine(N_("Couldn't launch update engine for key on COM #%d ..."), N_("Couldn't launch update engine..."),
                      UPDATE_FAIL_LAUNCH);
     return;
   }
@@ -242,14 +243,14 @@ void RunUpdateSteps() {
     return;
   }
   g_nAppTypeBeforeUpdate = KeyGetAppType(worker.connection);
-  LogText(kListTimeFlags, "Launching update engine");
+  LogText(kListTimeFlags, N_("Launching update engine"));
   int result = KeyUpdateFirmware(worker.connection, worker.firmwareBuffer.load(), worker.firmwareLength);
   if (result == KEY_ERR_NOT_UPDATED) {
     FailNotUpdated();
     return;
   }
   if (result != 0) {  // F5
-    FailWithPortLine("Couldn't start update for key on COM #%d ...", "Couldn't start update engine...",
+    FailWithPortLine(N_("Couldn't start update for key on COM #%d ..."), N_("Couldn't start update engine..."),
                      UPDATE_FAIL_ENGINE);
     return;
   }

@@ -1,5 +1,6 @@
 // The worker's two threads: the hidden "workerClass" window that takes the dialog's request, and
 // the polling thread that finds, probes and updates keys.
+#include "language/catalogue.h"
 #include "app/update_worker.h"
 
 #include <cstdarg>
@@ -32,7 +33,7 @@ constexpr DWORD kWindowReadyWaitMs = 200;
 constexpr DWORD kPollIntervalMs = 55;
 constexpr DWORD kProbeSettleMs = 350;
 constexpr DWORD kStopWaitMs = 5000;
-constexpr const char *kNotReadyText = "ERROR - Tried to start update when update engine wasn't ready";
+constexpr const char *kNotReadyText = N_("ERROR - Tried to start update when update engine wasn't ready");
 
 LRESULT CALLBACK UpdateWorkerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto *worker = reinterpret_cast<UpdateWorker *>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -147,7 +148,7 @@ void Probe(UpdateWorker *worker, bool retry) {
   }
   worker->probeFailure = PROBE_SUCCEEDED;
   worker->probeFailText[0] = '\0';
-  LogFormat(LOG_TO_LIST, "REDere Zud 2.0 found on COM %d", worker->keyPort);
+  LogFormat(LOG_TO_LIST, N_("REDere Zud 2.0 found on COM %d"), worker->keyPort);
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Radio found on COM %d", worker->keyPort);
   LogKeyIdentity(worker);
   PublishKeyVersions();
@@ -348,11 +349,11 @@ void PublishKeyVersions() {
   FormatVersionNumber(static_cast<uint32_t>(bootloader), bootloaderNumber, sizeof bootloaderNumber);
   FormatVersionNumber(static_cast<uint32_t>(application), applicationNumber, sizeof applicationNumber);
   char bootloaderText[KEY_VIEW_TEXT_SIZE], firmwareText[KEY_VIEW_TEXT_SIZE];
-  std::snprintf(bootloaderText, sizeof bootloaderText, "Bootloader version %s", bootloaderNumber);
-  std::snprintf(firmwareText, sizeof firmwareText, "%s version %s", AppTypeName(appType), applicationNumber);
+  std::snprintf(bootloaderText, sizeof bootloaderText, N_("Bootloader version %s"), bootloaderNumber);
+  std::snprintf(firmwareText, sizeof firmwareText, N_("%s version %s"), AppTypeName(appType), applicationNumber);
 
-  LogFormat(LOG_TO_LIST, "Radio is currently running : %s", AppTypeName(appType));
-  LogFormat(LOG_TO_LIST, "HW type 0x%04X  Bootloader ver. 0x%04X  App ver. 0x%04X", hardwareType,
+  LogFormat(LOG_TO_LIST, N_("Radio is currently running : %s"), AppTypeName(appType));
+  LogFormat(LOG_TO_LIST, N_("HW type 0x%04X  Bootloader ver. 0x%04X  App ver. 0x%04X"), hardwareType,
             static_cast<unsigned>(bootloader), static_cast<unsigned>(application));
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key (HW type 0x%04X) has %s", hardwareType, bootloaderText);
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Key is currently running : %s", firmwareText);

@@ -1,3 +1,4 @@
+#include "language/catalogue.h"
 #include "key/update_check.h"
 
 #include <cstdio>
@@ -10,7 +11,7 @@ int KeyCheckUpdated(int32_t appType, int32_t appVersion, uint32_t imageType, uin
   if (reason == nullptr || reasonSize == 0) return KEY_ERR_NO_OUTPUT;
   reason[0] = '\0';
   if (appType == KEY_APP_TYPE_BOOTLOADER) {
-    snprintf(reason, reasonSize, "Key is still in its bootloader after the update");
+    snprintf(reason, reasonSize, N_("Key is still in its bootloader after the update"));
     return KEY_ERR_NOT_UPDATED;
   }
   // A version word is 16 bits; only those are shown, so only those are compared.
@@ -19,7 +20,7 @@ int KeyCheckUpdated(int32_t appType, int32_t appVersion, uint32_t imageType, uin
     char now[16], wanted[16];
     FormatVersionNumber(running, now, sizeof now);
     FormatVersionNumber(imageVersion, wanted, sizeof wanted);
-    snprintf(reason, reasonSize, "Key runs version %s after the update, not %s", now, wanted);
+    snprintf(reason, reasonSize, N_("Key runs version %s after the update, not %s"), now, wanted);
     return KEY_ERR_NOT_UPDATED;
   }
   return 0;

@@ -1,3 +1,4 @@
+#include "language/catalogue.h"
 #include "key/update_sequence.h"
 
 #include <cstdio>
@@ -96,13 +97,13 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
     }
     uint32_t bootloaderVersion = static_cast<uint32_t>(KeyFieldGet(connection->bootloaderVersion));
     if (Major(imageVersion) != Major(bootloaderVersion)) {
-      snprintf(text, sizeof(text), "Cannot load firmware image with version 0x%04X on bootloader 0x%04X",
+      snprintf(text, sizeof(text), N_("Cannot load firmware image with version 0x%04X on bootloader 0x%04X"),
                imageVersion & 0xFFFF, bootloaderVersion & 0xFFFF);
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
     if (!AppTypeMayBeWritten(imageType)) {
-      snprintf(text, sizeof(text), "Cannot load firmware image with application type 0x%04X", imageType & 0xFFFF);
+      snprintf(text, sizeof(text), N_("Cannot load firmware image with application type 0x%04X"), imageType & 0xFFFF);
       KeyReport(connection, KEY_EVT_ERROR, text);
       return -1;
     }
@@ -113,8 +114,8 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
     KeyReport(connection, KEY_EVT_INFO, "Putting key in bootloader mode");
     int result = RunCommand(
         connection, 'b',
-        {"Unable to format 'boot to bootloader' cmd to send to key", "Unable to send 'boot to bootloader' cmd to key",
-         "Didn't get response from 'boot to bootloader' cmd from key"});
+        {N_("Unable to format 'boot to bootloader' cmd to send to key"), N_("Unable to send 'boot to bootloader' cmd to key"),
+         N_("Didn't get response from 'boot to bootloader' cmd from key")});
     if (result != 0) return result;
     KeyReport(connection, KEY_EVT_INFO, "Waiting for key to reboot into bootloader");
     if (connection->options & KEY_OPT_REOPEN) {
@@ -221,8 +222,8 @@ int ConfirmApplication(KeyConnection *connection, uint32_t imageType, uint32_t i
   InterlockedAnd(&connection->replyFlags, ~REPLY_VERSION);
   int result =
       RunCommand(connection, 'v',
-                 {"Unable to format cmd to send to key", "Failed sending version query to key after update and reboot",
-                  "Key didn't respond to version request after update and reboot"});
+                 {N_("Unable to format cmd to send to key"), N_("Failed sending version query to key after update and reboot"),
+                  N_("Key didn't respond to version request after update and reboot")});
   if (result != 0) return result;
   char reason[128];
   result = KeyCheckUpdated(KeyFieldGet(connection->appType), KeyFieldGet(connection->appVersion), imageType,
@@ -232,9 +233,9 @@ int ConfirmApplication(KeyConnection *connection, uint32_t imageType, uint32_t i
     return result;
   }
   return RunCommand(connection, 'V',
-                    {"Unable to format cmd to send to key",
-                     "Failed sending hardware capabilities query to key after update and reboot",
-                     "Key didn't respond to hardware capabilities request after update and reboot"});
+                    {N_("Unable to format cmd to send to key"),
+                     N_("Failed sending hardware capabilities query to key after update and reboot"),
+                     N_("Key didn't respond to hardware capabilities request after update and reboot")});
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "language/catalogue.h"
 #include "key/versions.h"
 
 #include <cstdio>
@@ -36,14 +37,14 @@ struct AppTypeEntry {
 };
 
 const AppTypeEntry kAppTypes[] = {
-    {KEY_APP_TYPE_UNKNOWN, "Unknown application", false},
-    {KEY_APP_TYPE_BOOTLOADER, "Bootloader", false},
-    {KEY_APP_TYPE_MONITOR, "Monitor tool", true},
-    {KEY_APP_TYPE_ENGINEERING_TX, "Engineering transmitter tool", true},
-    {KEY_APP_TYPE_FACTORY_GOLDEN, "Factory Test golden unit", true},
-    {KEY_APP_TYPE_FACTORY_DUT, "Factory Test DUT firmware", true},
-    {KEY_APP_TYPE_BOOTLOADER_UPGRADE, "Bootloader upgrade util", true},
-    {KEY_APP_TYPE_LEGACY_TDM, "Legacy TDM Code", true},
+    {KEY_APP_TYPE_UNKNOWN, N_("Unknown application"), false},
+    {KEY_APP_TYPE_BOOTLOADER, N_("Bootloader"), false},
+    {KEY_APP_TYPE_MONITOR, N_("Monitor tool"), true},
+    {KEY_APP_TYPE_ENGINEERING_TX, N_("Engineering transmitter tool"), true},
+    {KEY_APP_TYPE_FACTORY_GOLDEN, N_("Factory Test golden unit"), true},
+    {KEY_APP_TYPE_FACTORY_DUT, N_("Factory Test DUT firmware"), true},
+    {KEY_APP_TYPE_BOOTLOADER_UPGRADE, N_("Bootloader upgrade util"), true},
+    {KEY_APP_TYPE_LEGACY_TDM, N_("Legacy TDM Code"), true},
     {KEY_APP_TYPE_RUV, "RUV Ivure Raravazo", true},
 };
 
@@ -57,7 +58,7 @@ const AppTypeEntry *FindAppType(int32_t appType) {
 
 const char *AppTypeName(int32_t appType) {
   const AppTypeEntry *entry = FindAppType(appType);
-  return entry != nullptr ? entry->name : "Unknown application code";
+  return entry != nullptr ? entry->name : N_("Unknown application code");
 }
 
 bool AppTypeMayBeWritten(int32_t appType) {

@@ -77,6 +77,25 @@ void EmitLine(unsigned flags, const char *line, size_t prefixLength) {
 
 }  // namespace
 
+size_t LogLineStampLength(const char *line) {
+  if (line == nullptr) return 0;
+  // Each part as WritePrefix writes it: 'd' a digit, any other character itself.
+  auto matches = [line](size_t at, const char *shape) {
+    for (size_t i = 0; shape[i] != '\0'; ++i) {
+      char c = line[at + i];
+      if (c == '\0' || (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i])) return false;
+    }
+    return true;
+  };
+  size_t length = 0;
+  if (matches(length, "dd/dd/dddd ")) length += 11;
+  if (matches(length, "dd:dd:dd:ddd "))
+    length += 13;
+  else if (matches(length, "dd:dd:dd "))
+    length += 9;
+  return length;
+}
+
 void LogText(unsigned flags, const char *text) {
   if (!g_Logger.m_bEnabled || text == nullptr) return;
   char line[LOG_LINE_SIZE];

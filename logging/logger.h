@@ -17,6 +17,9 @@
 // Callable from any thread; before StartLogger has finished nothing is delivered.
 void LogText(unsigned flags, const char *text);
 void LogFormat(unsigned flags, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// How many characters of a list line are its time stamp ("MM/DD/YYYY ", then "HH:MM:SS " or
+// "HH:MM:SS:mmm "), so that a front end may show the text after it in the user's language.
+size_t LogLineStampLength(const char *line);
 #define LOG_KEY_TAG_SIZE 127
 // Names the key on every file line from now on: "[keyName] " after the time stamp, so the lines
 // of runs that share the log file at the same time can be told apart. Call once, before anything

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "language/catalogue.h"
+
 namespace {
 
 std::atomic<UserNoticeHandler> g_handler{nullptr};
@@ -22,7 +24,8 @@ void SetUserNoticeHandler(UserNoticeHandler handler) { g_handler.store(handler);
 
 int ShowUserNotice(HWND owner, const char *text, const char *caption, UINT type) {
   UserNoticeHandler handler = g_handler.load();
-  if (handler == nullptr) return MessageBoxA(owner, text, caption, type);
+  // The window's box is read by the user; a handler (the console's) reports the English words.
+  if (handler == nullptr) return MessageBoxA(owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
   return handler(caption != nullptr ? caption : "", text != nullptr ? text : "", type);
 }
 

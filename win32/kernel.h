@@ -121,4 +121,22 @@ typedef DWORD EXECUTION_STATE;
 #define ES_AWAYMODE_REQUIRED 0x00000040u
 #define ES_CONTINUOUS 0x80000000u
 EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
+
+// The user's interface language. On Linux it is read as gettext reads it: the first language of
+// LANGUAGE's list that has a language id, unless LC_ALL, LC_MESSAGES or LANG (the first one set)
+// is "C" or "POSIX"; else that locale's language. Every language has its default sublanguage
+// here; none, "C", "POSIX" or a malformed name give English (United States). "qps" is the
+// pseudo-language 0x0501, as Windows names it.
+typedef WORD LANGID;
+#define PRIMARYLANGID(id) ((WORD)(id) & 0x3FF)
+#define SUBLANGID(id) ((WORD)(id) >> 10)
+#define MAKELANGID(primary, sub) ((WORD)((((WORD)(sub)) << 10) | (WORD)(primary)))
+#define SUBLANG_DEFAULT 0x01
+#define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
+#define LANG_GERMAN 0x07
+#define LANG_FRENCH 0x0C
+#define LANG_SPANISH 0x0A
+#define LANG_JAPANESE 0x11
+LANGID GetUserDefaultUILanguage();
 #endif  // _WIN32

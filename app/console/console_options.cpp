@@ -8,17 +8,19 @@
 #include <memory>
 
 #include "app/console/exit_codes.h"
+#include "app/language_switch.h"
 #include "discovery/key_selection.h"
+#include "language/catalogue.h"
 
 namespace {
 
-const char *const kDescription =
+const char *const kDescription = N_(
     "Finds the key attached and, where the program's window would offer \"Start Update\", writes\n"
     "the firmware built into this program to it. With several keys attached, choose one with\n"
     "--serial or --port, or work on all of them with --list, --all or --station (these three\n"
-    "exclude each other and a chosen key).";
+    "exclude each other and a chosen key).");
 
-const char *const kExitCodes =
+const char *const kExitCodes = N_(
     "Exit codes:\n"
     "  0   updated, or already up to date, or (with --no-update) ready to update; --list: keys\n"
     "      were found; --all, --station: every key ended updated or up to date\n"
@@ -29,7 +31,7 @@ const char *const kExitCodes =
     "  4   the key could not be opened or did not answer within the wait (the reason is shown)\n"
     "  64  bad arguments\n"
     "  130 stopped by Ctrl+C, SIGTERM or SIGHUP (while a key is being written the first\n"
-    "      request only warns; a second one stops and says which key may wait in its bootloader)";
+    "      request only warns; a second one stops and says which key may wait in its bootloader)");
 
 // The options and their values' names, without CLI11's list of exclusions on every line: the
 // description says them once.
@@ -50,29 +52,36 @@ struct Declared {
 
 // The declarations, bound to options and to the texts checked after parsing.
 void Declare(Declared *declared, ConsoleOptions *options, const char *program) {
-  declared->app = std::make_unique<CLI::App>(kDescription, program);
+  declared->app = std::make_unique<CLI::App>(ShownText(kDescription), program);
   CLI::App &app = *declared->app;
-  app.set_help_flag("-h,--help", "print this help and end");
+  app.set_help_flag("-h,--help", ShownText(N_("print this help and end")));
   app.allow_extras();
-  app.footer(kExitCodes);
+  app.footer(ShownText(kExitCodes));
   auto formatter = std::make_shared<HelpFormatter>();
   formatter->column_width(24);
+  formatter->label("Usage", ShownText(N_("Usage")));
+  formatter->label("OPTIONS", ShownText(N_("OPTIONS")));
+  formatter->label("Options", ShownText(N_("Options")));
   app.formatter(formatter);
-  app.add_flag("--json", options->json, "one JSON object a line on stdout, nothing else (see the README)");
-  app.add_flag("--no-update", declared->noUpdate, "only show the key and what would be done");
+  app.add_flag("--json", options->json, ShownText(N_("one JSON object a line on stdout, nothing else (see the README)")));
+  app.add_flag("--no-update", declared->noUpdate, ShownText(N_("only show the key and what would be done")));
   app.add_option("--wait", declared->wait,
-                 "how long to wait for the key (--list, --all: for a first key); default " +
+                 ShownText(N_("how long to wait for the key (--list, --all: for a first key); default ")) +
                      std::to_string(DEFAULT_WAIT_SECONDS))
       ->type_name("SECONDS");
   CLI::Option *serial =
-      app.add_option("--serial", options->serial, "update the key with this USB serial number, among several")
+      app.add_option("--serial", options->serial, ShownText(N_("update the key with this USB serial number, among several")))
           ->type_name("TEXT");
   CLI::Option *port =
-      app.add_option("--port", declared->port, "update the key on this COM port, among several")->type_name("COMn");
-  CLI::Option *list = app.add_flag("--list", declared->list, "list every attached key and what would be done with it");
-  CLI::Option *all = app.add_flag("--all", declared->all, "update every attached key at the same time");
+      app.add_option("--port", declared->port, ShownText(N_("update the key on this COM port, among several")))->type_name("COMn");
+  app.add_option("--language", options->language,
+                 ShownText(N_("the language of this run's texts: ")) + TextLanguageList() +
+                     ShownText(N_(" (default: the user's; JSON and the log stay English)")))
+      ->type_name("CODE");
+  CLI::Option *list = app.add_flag("--list", declared->list, ShownText(N_("list every attached key and what would be done with it")));
+  CLI::Option *all = app.add_flag("--all", declared->all, ShownText(N_("update every attached key at the same time")));
   CLI::Option *station =
-      app.add_flag("--station", declared->station, "until stopped, update each key once as it is plugged in");
+      app.add_flag("--station", declared->station, ShownText(N_("until stopped, update each key once as it is plugged in")));
   serial->excludes(port);
   for (CLI::Option *many : {list, all, station}) {
     many->excludes(serial);
@@ -107,10 +116,11 @@ bool ParsePort(const std::string &text, int *port) {
 // CLI11's own words for a value that is missing, kept as this program said it before.
 std::string ProblemOf(const CLI::ParseError &error) {
   std::string text = error.what();
-  for (const char *name : {"--wait", "--serial", "--port"}) {
+  for (const char *name : {"--wait", "--serial", "--port", "--language"}) {
     if (text.rfind(name, 0) == 0 && text.find("required") != std::string::npos &&
         text.find("missing") != std::string::npos)
-      return std::string(name) + (std::strcmp(name, "--wait") == 0 ? " needs a number of seconds" : " needs a value");
+      return std::strcmp(name, "--language") == 0 ? LanguageSwitchProblem("")
+             : std::string(name) + (std::strcmp(name, "--wait") == 0 ? " needs a number of seconds" : " needs a value");
   }
   return text;
 }
@@ -139,6 +149,13 @@ int ParseConsoleOptions(int argc, const char *const *argv, ConsoleOptions *optio
     if (!extras.empty()) {
       *problem = "unknown argument \"" + extras.front() + "\"";
       return -1;
+    }
+    if (declared.app->count("--language") > 0) {
+      std::string code, languageProblem;
+      if (LanguageSwitchOf({"--language", options->language}, &code, &languageProblem) != 1) {
+        *problem = languageProblem;
+        return -1;
+      }
     }
     options->updateWanted = !declared.noUpdate;
     if (!declared.wait.empty() || declared.app->count("--wait") > 0) {

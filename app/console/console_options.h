@@ -20,6 +20,7 @@ struct ConsoleOptions {
   std::string serial;  // --serial, "" when not given
   int port = 0;        // --port COMn, 0 when not given
   bool help = false;   // --help: print the usage and end
+  std::string language;  // --language, "" when not given
 };
 
 // Fills options from the arguments. 0; -1 with what was wrong in problem (one line); -2 when

@@ -1,4 +1,7 @@
 #include "app/console/fleet_report.h"
+#include "language/catalogue.h"
+
+#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -41,15 +44,26 @@ std::string WhatWouldBeDone(const FleetKey &key, const std::string &imageVersion
   const json &seen = key.situation;
   if (!seen.is_object()) {
     std::string text = Field(key.outcome, "text");
-    return text.empty() ? "The key did not answer in time." : text;
+    return text.empty() ? N_("The key did not answer in time.") : text;
   }
   std::string situation = Field(seen, "situation");
   if (situation == "updatable")
-    return "Would be updated to " + imageVersion + " (vurova2-console --serial " + key.name + ")";
+    return std::string(N_("Would be updated to ")) + imageVersion + " (vurova2-console --serial " + key.name + ")";
   if (situation == "in_bootloader")
-    return "In its bootloader after an update that did not finish: would be repaired with " + imageVersion;
-  if (situation == "up_to_date") return "Up to date: nothing to do";
+    return std::string(N_("In its bootloader after an update that did not finish: would be repaired with ")) +
+           imageVersion;
+  if (situation == "up_to_date") return N_("Up to date: nothing to do");
   return Field(seen, "status");
+}
+
+// The same in the run's language: its fixed start translated, a status the child gave as well.
+std::string ShownWhatWouldBeDone(const FleetKey &key, const std::string &imageVersion) {
+  std::string text = WhatWouldBeDone(key, imageVersion);
+  for (const char *start : {N_("Would be updated to "),
+                            N_("In its bootloader after an update that did not finish: would be repaired with ")}) {
+    if (text.rfind(start, 0) == 0) return ShownText(start) + text.substr(std::strlen(start));
+  }
+  return ShownText(text.c_str());
 }
 
 }  // namespace
@@ -70,11 +84,13 @@ void PrintKeyList(const std::vector<FleetKey> &keys, const std::string &imageVer
       JsonEmit(event);
       continue;
     }
-    std::printf("COM %d  %s  %s  %s\n", key.com, key.serial.empty() ? "(no serial number)" : key.serial.c_str(),
+    std::printf("COM %d  %s  %s  %s\n", key.com,
+                key.serial.empty() ? ShownText(N_("(no serial number)")).c_str() : key.serial.c_str(),
                 Shown(Field(seen, "device")), key.instance.c_str());
     if (seen.is_object() && seen.contains("bootloader"))
-      std::printf("  %s\n  %s\n", Field(seen, "bootloader").c_str(), Field(seen, "firmware").c_str());
-    std::printf("  %s\n", WhatWouldBeDone(key, imageVersion).c_str());
+      std::printf("  %s\n  %s\n", ShownText(Field(seen, "bootloader").c_str()).c_str(),
+                  ShownText(Field(seen, "firmware").c_str()).c_str());
+    std::printf("  %s\n", ShownWhatWouldBeDone(key, imageVersion).c_str());
   }
   std::fflush(stdout);
 }
@@ -91,7 +107,7 @@ void PrintKeyResult(const FleetKey &key, bool asJson) {
   std::printf("%s: %s", key.name.c_str(), result.outcome.c_str());
   if (!before.empty() || !after.empty()) std::printf(" (%s -> %s)", Shown(before), Shown(after));
   std::printf(" in %ld s", Seconds(key));
-  if (!result.reason.empty()) std::printf(": %s", result.reason.c_str());
+  if (!result.reason.empty()) std::printf(": %s", ShownText(result.reason.c_str()).c_str());
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -107,15 +123,22 @@ void PrintFleetSummary(const std::vector<FleetKey> &keys, bool asJson) {
         {{"event", "summary"}, {"keys", list}, {"good", good}, {"not_good", static_cast<int>(keys.size()) - good}});
     return;
   }
-  std::printf("\n%zu key%s: %d updated or up to date, %d not\n", keys.size(), keys.size() == 1 ? "" : "s", good,
-              static_cast<int>(keys.size()) - good);
+  int count = static_cast<int>(keys.size());
+  char line[200];
+  std::snprintf(line, sizeof line,
+                PluralText(count, NP_("%d key: %d updated or up to date, %d not", "%d keys: %d updated or up to date, %d not")),
+                count, good, count - good);
+  std::printf("\n%s\n", ShownText(line).c_str());
   if (keys.empty()) return;
-  std::printf("%-20s %5s  %-14s %-8s %-8s %6s  %s\n", "Key", "COM", "Outcome", "Before", "After", "Time", "Reason");
+  // The outcome and versions stay as scripts read them; the headings and reasons are for people.
+  std::printf("%-20s %5s  %-14s %-8s %-8s %6s  %s\n", ShownText(N_("Key")).c_str(), "COM",
+              ShownText(N_("Outcome")).c_str(), ShownText(N_("Before")).c_str(), ShownText(N_("After")).c_str(),
+              ShownText(N_("Time")).c_str(), ShownText(N_("Reason")).c_str());
   for (const FleetKey &key : keys) {
     FleetOutcome result = FleetOutcomeOf(key);
-    std::string reason = result.reason;
+    std::string reason = ShownText(result.reason.c_str());
     if (result.keyMayBeInBootloader)
-      reason += reason.empty() ? "may be in its bootloader" : " (may be in its bootloader)";
+      reason += ShownText(reason.empty() ? N_("may be in its bootloader") : N_(" (may be in its bootloader)"));
     std::printf("%-20s %5d  %-14s %-8s %-8s %4ld s%s%s\n", key.name.c_str(), key.com, result.outcome.c_str(),
                 Shown(FleetVersionBefore(key)), Shown(FleetVersionAfter(key)), Seconds(key), reason.empty() ? "" : "  ",
                 reason.c_str());

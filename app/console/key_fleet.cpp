@@ -1,4 +1,5 @@
 #include "app/console/key_fleet.h"
+#include "language/catalogue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,8 @@ struct Fleet {
 Fleet g_fleet;
 
 // A line for people: on stdout beside plain lines, on stderr beside JSON.
+std::string Shown(const std::string &english) { return ShownText(english.c_str()); }
+
 void Say(const std::string &line) {
   std::FILE *out = g_fleet.options.json ? stderr : stdout;
   std::fprintf(out, "%s\n", line.c_str());
@@ -84,7 +87,8 @@ bool IsRunning() {
 }
 
 void StartKey(FleetKey *key, int index) {
-  std::vector<std::string> arguments = {"--json"};
+  // The child's lines for people come in this run's language.
+  std::vector<std::string> arguments = {"--json", "--language", TextLanguage()};
   int wait = g_fleet.options.waitSeconds;
   if (g_fleet.options.mode == CONSOLE_LIST && wait > LIST_ANSWER_WAIT_SECONDS) wait = LIST_ANSWER_WAIT_SECONDS;
   arguments.insert(arguments.end(), {"--wait", std::to_string(wait)});
@@ -163,7 +167,7 @@ void FinishWithKeys() {
     PrintFleetSummary(g_fleet.keys, g_fleet.options.json);
     for (const FleetKey &key : g_fleet.keys) {
       if (FleetOutcomeOf(key).keyMayBeInBootloader)
-        Say(key.name + ": " + KEY_MAY_BE_IN_BOOTLOADER_TEXT + KEY_REPAIR_BY_CONSOLE_TEXT);
+        Say(key.name + ": " + ShownText(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + ShownText(KEY_REPAIR_BY_CONSOLE_TEXT));
     }
   }
   Finish(ExitCodeOfKeys());
@@ -178,8 +182,11 @@ bool SameSet(const std::vector<Present> &present, const std::vector<std::string>
 
 void GiveUp() {
   char text[200];
-  std::snprintf(text, sizeof text, "No VUDire Key was connected within %d seconds.", g_fleet.options.waitSeconds);
-  Say(text);
+  std::snprintf(text, sizeof text,
+                PluralText(g_fleet.options.waitSeconds, NP_("No VUDire Key was connected within %d second.",
+                                                            "No VUDire Key was connected within %d seconds.")),
+                g_fleet.options.waitSeconds);
+  Say(Shown(text));
   if (g_fleet.options.json) JsonGaveUp("no_key", g_fleet.options.waitSeconds, text);
   Finish(EXIT_NO_SINGLE_KEY);
 }
@@ -267,14 +274,16 @@ void OnChildJson(int index, const char *line) {
   }
   // The plain lines the child would print itself that its standard error does not carry.
   if (name == "situation") {
-    Say(key.name + ": Connection: " + event.value("connection", ""));
+    std::string connection = N_("Connection: %s");
+    connection.replace(connection.find("%s"), 2, event.value("connection", ""));
+    Say(key.name + ": " + ShownText(connection.c_str()));
     if (event.contains("firmware"))
-      Say(key.name + ": " + event.value("bootloader", "") + ", " + event.value("firmware", ""));
-    Say(key.name + ": " + event.value("status", ""));
+      Say(key.name + ": " + Shown(event.value("bootloader", "")) + ", " + Shown(event.value("firmware", "")));
+    Say(key.name + ": " + Shown(event.value("status", "")));
   } else if (name == "completed") {
-    Say(key.name + ": " + event.value("text", "") + " " + event.value("firmware", ""));
+    Say(key.name + ": " + Shown(event.value("text", "")) + " " + Shown(event.value("firmware", "")));
   } else if (name == "phase") {
-    Say(key.name + ": " + event.value("text", ""));
+    Say(key.name + ": " + Shown(event.value("text", "")));
   }
 }
 
@@ -309,12 +318,12 @@ void OnStopRequest(DWORD ctrlType) {
   g_fleet.stopLevel = level > 2 ? 2 : level;
   if (g_fleet.stopLevel == 1) {
     Say(g_fleet.options.mode == CONSOLE_STATION
-            ? "Stopping: no new keys are taken, and keys being written are finished first. Press Ctrl+C again to "
-              "stop at once."
-            : "Stopping: keys not yet written are left as they are, keys being written are finished first. Press "
-              "Ctrl+C again to stop at once.");
+            ? Shown(N_("Stopping: no new keys are taken, and keys being written are finished first. Press Ctrl+C "
+                       "again to stop at once."))
+            : Shown(N_("Stopping: keys not yet written are left as they are, keys being written are finished first. "
+                       "Press Ctrl+C again to stop at once.")));
   } else {
-    Say("Stopping at once: keys being written now are left in their bootloader.");
+    Say(Shown(N_("Stopping at once: keys being written now are left in their bootloader.")));
   }
   // Each child decides for its key: before the write it stops, during the write the first
   // request only warns.
@@ -364,8 +373,10 @@ int RunKeyFleet(const ConsoleOptions &options, const char *program) {
   GetImageTypeAndVersion(FirmwareImageData(), &appType, &version);
   FormatReleaseText(static_cast<int>(appType), static_cast<int>(version));
   BuildUserPaths();
-  Say(std::string(GetProductTitle()) + (FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : ""));
-  Say(std::string("Log file: ") + g_szLogFilePath);
+  Say(std::string(GetProductTitle()) + (FirmwareImageIsTestImage() ? Shown(TEST_BUILD_NOTE) : ""));
+  std::string logLine = N_("Log file: %s");
+  logLine.replace(logLine.find("%s"), 2, g_szLogFilePath);
+  Say(Shown(logLine));
   char versionText[32];
   FormatVersionNumber(static_cast<int>(version), versionText, sizeof versionText);
   g_fleet.imageVersion = versionText;
@@ -380,10 +391,11 @@ int RunKeyFleet(const ConsoleOptions &options, const char *program) {
   RegisterClassExA(&windowClass);
   g_fleet.window = CreateWindowExA(0, "ConsoleFleetWindow", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (g_fleet.window == nullptr) {
-    Say("The console's window could not be made.");
+    Say(Shown(N_("The console's window could not be made.")));
     return EXIT_UPDATE_FAILED;
   }
-  if (options.mode == CONSOLE_STATION) Say("Waiting for keys: each key plugged in is updated once. Stop with Ctrl+C.");
+  if (options.mode == CONSOLE_STATION)
+    Say(Shown(N_("Waiting for keys: each key plugged in is updated once. Stop with Ctrl+C.")));
   ConsoleStopRelayTo(g_fleet.window);
   SetTimer(g_fleet.window, FLEET_TIMER_ID, FLEET_PERIOD_MS, nullptr);
   OnTimer();

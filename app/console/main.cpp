@@ -29,6 +29,8 @@
 #include "discovery/port_list.h"
 #include "key/firmware_image.h"
 #include "key/versions.h"
+#include "language/catalogue.h"
+#include "language/text_language.h"
 #include "logging/logger.h"
 #include "platform/user_notice.h"
 #include "serial/port_interface.h"
@@ -42,9 +44,9 @@
 // A box the worker would raise, posted here as a heap "caption\0text\0" block the handler frees.
 #define WM_CONSOLE_NOTICE (WM_APP + 1)
 
-#define STOP_DEFERRED_TEXT                                                             \
-  "Writing the firmware: stopping now leaves the key in its bootloader. Press Ctrl+C " \
-  "again to stop anyway."
+#define STOP_DEFERRED_TEXT                                                                \
+  N_("Writing the firmware: stopping now leaves the key in its bootloader. Press Ctrl+C " \
+     "again to stop anyway.")
 
 namespace {
 
@@ -84,7 +86,7 @@ void ClosePhaseLine() {
 void DrawPhaseLine() {
   if (!g_state.phaseLine || g_state.phase == UPDATE_PHASE_NONE) return;
   char line[200];
-  int length = std::snprintf(line, sizeof line, "%s, %u s", UpdatePhaseText(g_state.phase),
+  int length = std::snprintf(line, sizeof line, "%s, %u s", ShownText(UpdatePhaseText(g_state.phase)).c_str(),
                              static_cast<unsigned>((GetTickCount() - g_state.phaseTick) / 1000));
   if (length < 0) return;
   int pad = g_state.phaseLineLength > length ? g_state.phaseLineLength - length : 0;
@@ -94,14 +96,21 @@ void DrawPhaseLine() {
   g_state.phaseLineLength = length + pad;
 }
 
+// A list line as the user reads it: its time stamp kept, its text in the run's language.
+std::string ShownLine(const char *line) {
+  size_t stamp = LogLineStampLength(line);
+  return std::string(line, stamp) + ShownText(line + stamp);
+}
+
 // A line of text: on stdout as today, on stderr beside JSON.
 void PrintLine(const char *text) {
+  std::string shown = ShownLine(text);
   if (g_state.json) {
-    std::fprintf(stderr, "%s\n", text);
+    std::fprintf(stderr, "%s\n", shown.c_str());
     return;
   }
   ClosePhaseLine();
-  std::printf("%s\n", text);
+  std::printf("%s\n", shown.c_str());
 }
 
 void PrintLogLine(LPARAM lParam) {
@@ -145,7 +154,7 @@ void Finish(int exitCode) {
 void PrintNote(const char *text) {
   ClosePhaseLine();
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", text);
+  std::fprintf(stderr, "%s\n", ShownText(text).c_str());
   std::fflush(stderr);
 }
 
@@ -153,10 +162,13 @@ void ShowNotice(LPARAM lParam) {
   const char *caption = reinterpret_cast<const char *>(lParam);
   const char *text = caption + std::strlen(caption) + 1;
   // One line: a box's line breaks become blanks.
-  std::string line = std::string(caption) + ": " + text;
+  std::string line = ShownText(caption) + ": " + ShownText(text);
   for (char &c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  PrintNote(line.c_str());
+  ClosePhaseLine();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
   if (g_state.json) JsonNotice(caption, text);
   free(reinterpret_cast<void *>(lParam));
 }
@@ -190,8 +202,8 @@ void Finish(int exitCode);
 // port closes with it), since the worker is still inside the engine's wait.
 [[noreturn]] void AbandonRun() {
   std::string advice = std::string(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + KEY_REPAIR_BY_CONSOLE_TEXT;
-  PrintNote("Update stopped on request while the key was being written.");
-  PrintNote(advice.c_str());
+  PrintNote(N_("Update stopped on request while the key was being written."));
+  PrintNote((ShownText(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + ShownText(KEY_REPAIR_BY_CONSOLE_TEXT)).c_str());
   LogFormat(LOG_TO_FILE | LOG_TIME | LOG_DATE, "Update stopped on request while the key was being written - %s",
             advice.c_str());
   if (g_state.json) JsonStopped(true, advice.c_str());
@@ -230,7 +242,7 @@ void StartUpdate() {
   if (SendToUpdateWorker(WM_START_UPDATE, 0, 0) != 0) {
     // Nothing runs, so no outcome will come to end the wait.
     g_state.updating = false;
-    FormatUpdateFailedText("Update engine is not ready", text, sizeof text);
+    FormatUpdateFailedText(N_("Update engine is not ready"), text, sizeof text);
     PrintLine(text);
     if (g_state.json) JsonFailed("engine_not_ready", "Update engine is not ready", text);
     Finish(EXIT_UPDATE_FAILED);
@@ -244,9 +256,12 @@ void ShowSituation(HWND window, const KeyView &key, const KeySituationView &view
     JsonSituation(view, key, g_state.shownKey.probeFailure);
     return;
   }
-  std::printf("Connection: %s\n", view.connectionText);
-  if (view.keyTextsShown) std::printf("%s\n%s\n", key.bootloaderText, key.firmwareText);
-  std::printf("%s\n", view.statusText);
+  char connection[SITUATION_TEXT_SIZE + 40];
+  std::snprintf(connection, sizeof connection, N_("Connection: %s"), view.connectionText);
+  std::printf("%s\n", ShownText(connection).c_str());
+  if (view.keyTextsShown)
+    std::printf("%s\n%s\n", ShownText(key.bootloaderText).c_str(), ShownText(key.firmwareText).c_str());
+  std::printf("%s\n", ShownText(view.statusText).c_str());
   std::fflush(stdout);
 }
 
@@ -281,19 +296,28 @@ void OnTimer(HWND window) {
     if (g_state.shownKey.count == 1 && g_state.shownKey.probeFailure != 0) {
       // The status already said why; the wait for it to be fixed is over.
       char text[200];
-      std::snprintf(text, sizeof text, "The key could not be used within %d seconds.", g_state.timeoutMs / 1000);
+      int seconds = g_state.timeoutMs / 1000;
+      std::snprintf(text, sizeof text,
+                    PluralText(seconds, NP_("The key could not be used within %d second.",
+                                            "The key could not be used within %d seconds.")),
+                    seconds);
       PrintLine(text);
       if (g_state.json) JsonGaveUp("key_not_usable", g_state.timeoutMs / 1000, text);
       Finish(EXIT_KEY_NOT_USABLE);
       return;
     }
     char text[400];
+    int seconds = g_state.timeoutMs / 1000;
     if (g_state.chosenKey[0] != '\0')
-      std::snprintf(text, sizeof text, "No VUDire Key with %s was connected within %d seconds.", g_state.chosenKey,
-                    g_state.timeoutMs / 1000);
+      std::snprintf(text, sizeof text,
+                    PluralText(seconds, NP_("No VUDire Key with %s was connected within %d second.",
+                                            "No VUDire Key with %s was connected within %d seconds.")),
+                    g_state.chosenKey, seconds);
     else
-      std::snprintf(text, sizeof text, "No single VUDire Key was connected within %d seconds.",
-                    g_state.timeoutMs / 1000);
+      std::snprintf(text, sizeof text,
+                    PluralText(seconds, NP_("No single VUDire Key was connected within %d second.",
+                                            "No single VUDire Key was connected within %d seconds.")),
+                    seconds);
     PrintLine(text);
     if (g_state.json) JsonGaveUp("no_single_key", g_state.timeoutMs / 1000, text);
     Finish(EXIT_NO_SINGLE_KEY);
@@ -330,7 +354,8 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         JsonCompleted(key);
       } else {
         ClosePhaseLine();
-        std::printf("%s\n%s\n%s\n", UPDATE_COMPLETED_TEXT, key.bootloaderText, key.firmwareText);
+        std::printf("%s\n%s\n%s\n", ShownText(UPDATE_COMPLETED_TEXT).c_str(), ShownText(key.bootloaderText).c_str(),
+                    ShownText(key.firmwareText).c_str());
       }
       g_state.updating = false;
       Finish(EXIT_DONE);
@@ -350,7 +375,7 @@ LRESULT CALLBACK ConsoleWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         JsonFailed(UpdateFailKindName(g_nUpdateFailKind.load()), g_szFailReason, text, g_bKeyMayBeInBootloader.load());
       }
       if (lParam == WM_UPDATE_FAILED && g_bKeyMayBeInBootloader.load()) {
-        std::string advice = std::string(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + KEY_REPAIR_BY_CONSOLE_TEXT;
+        std::string advice = ShownText(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + ShownText(KEY_REPAIR_BY_CONSOLE_TEXT);
         PrintLine(advice.c_str());
       }
       g_state.updating = false;
@@ -386,13 +411,15 @@ void TagLogWithChosenKey(const ConsoleOptions &options) {
 
 int main(int argc, char **argv) {
   Win32RestrictDllSearch();
+  ChooseTextLanguage(nullptr);
   ConsoleOptions options;
   std::string problem;
   if (ParseConsoleOptions(argc, argv, &options, &problem) != 0) {
-    std::fprintf(stderr, "%s: %s\n\n%s", argv[0], problem.c_str(), ConsoleUsage(argv[0]).c_str());
+    std::fprintf(stderr, "%s: %s\n\n%s", argv[0], ShownText(problem.c_str()).c_str(), ConsoleUsage(argv[0]).c_str());
     if (ConsoleArgumentsAskForJson(argc, argv)) JsonUsageError(problem.c_str(), EXIT_USAGE);
     return EXIT_USAGE;
   }
+  if (!options.language.empty()) SetTextLanguage(options.language.c_str());
   if (options.help) {
     std::printf("%s", ConsoleUsage(argv[0]).c_str());
     return EXIT_DONE;
@@ -415,7 +442,8 @@ int main(int argc, char **argv) {
   g_state.imageVersion = static_cast<int>(version);
   FormatReleaseText(static_cast<int>(appType), static_cast<int>(version));
   char title[400];
-  std::snprintf(title, sizeof title, "%s%s", GetProductTitle(), FirmwareImageIsTestImage() ? TEST_BUILD_NOTE : "");
+  std::snprintf(title, sizeof title, "%s%s", GetProductTitle(),
+                FirmwareImageIsTestImage() ? ShownText(TEST_BUILD_NOTE).c_str() : "");
   PrintLine(title);
 
   BuildUserPaths();
@@ -435,7 +463,7 @@ int main(int argc, char **argv) {
   ConsoleStopRelayTo(window);
   StartLogger(g_szLogFilePath, window);
   char logLine[1100];
-  std::snprintf(logLine, sizeof logLine, "Log file: %s", g_szLogFilePath);
+  std::snprintf(logLine, sizeof logLine, N_("Log file: %s"), g_szLogFilePath);
   PrintLine(logLine);
   if (g_state.json)
     JsonStart(GetProductTitle(), g_state.imageVersion, g_state.imageAppType, FirmwareImageIsTestImage(),

@@ -1,13 +1,19 @@
 #include "app/window/firmware_update_app.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/key_view.h"
+#include "app/language_switch.h"
 #include "app/published_values.h"
 #include "app/update_worker.h"
 #include "app/user_paths.h"
 #include "app/window/main_dialog.h"
+#include "language/catalogue.h"
+#include "language/text_language.h"
 #include "logging/logger.h"
+#include "platform/command_line_args.h"
 #include "platform/maintenance_switches.h"
 #include "serial/port_interface.h"
 
@@ -27,6 +33,17 @@ BOOL CVURova2FirmwareUpdateApp::InitInstance() {
   InitCommonControlsEx(&commonControls);
 
   CWinApp::InitInstance();
+
+  std::string language, problem;
+  int asked = LanguageSwitchOf(GetCommandLineArgumentList(), &language, &problem);
+  ChooseTextLanguage(asked == 1 ? language.c_str() : nullptr);
+  if (asked < 0) {
+    fprintf(stderr, "vurova2: %s\n", ShownText(problem.c_str()).c_str());
+    m_nExitCode = 64;
+    return FALSE;
+  }
+  AfxSetInterfaceLanguage(TextLanguage());
+  AfxSetTextTranslator([](const char *text) { return ShownText(text); });
 
   if (UsageIfRequested()) return FALSE;
   if (UninstallIfRequested(&m_nExitCode)) return FALSE;

@@ -1,3 +1,4 @@
+#include "language/catalogue.h"
 #include "app/window/main_dialog.h"
 
 #include <cstdio>
@@ -32,9 +33,9 @@ constexpr int kFolderSize = 1000;
 
 constexpr const char *kBlankKeyText = "   ";
 constexpr const char *kBlankStatus = " ";
-constexpr const char *kExitCaption = "E&xit";
-constexpr const char *kNotReady = "Not Ready";
-constexpr const char *kEngineNotReady = "Update engine is not ready";
+constexpr const char *kExitCaption = N_("E&xit");
+constexpr const char *kNotReady = N_("Not Ready");
+constexpr const char *kEngineNotReady = N_("Update engine is not ready");
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGreen = RGB(0, 128, 0);
@@ -96,11 +97,11 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   char title[kTextSize];
   snprintf(title, sizeof title, "%s", GetProductTitle());
   char imageText[kTextSize];
-  snprintf(imageText, sizeof imageText, "Firmware version %s", versionText);
+  snprintf(imageText, sizeof imageText, N_("Firmware version %s"), versionText);
 
   CDialogEx::OnInitDialog();
   // The status line has no label of its own before it.
-  AfxSetAccessibleName(m_edtStatus.m_hWnd, "Status");
+  AfxSetAccessibleName(m_edtStatus.m_hWnd, ShownText(N_("Status")).c_str());
   m_progress.Create(m_hWnd, m_edtStatus.m_hWnd, m_stcImageVersion.m_hWnd);
   m_reasonLine.Create(m_hWnd, m_edtStatus.m_hWnd, m_stcImageVersion.m_hWnd);
 
@@ -112,7 +113,7 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   CMenu *systemMenu = GetSystemMenu(FALSE);
   if (systemMenu != nullptr) {
     CString about;
-    about.Format("About %s ...", GetProductName());
+    about.Format(N_("About %s ..."), GetProductName());
     if (!about.IsEmpty()) {
       systemMenu->AppendMenu(MF_SEPARATOR);
       systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
@@ -129,7 +130,7 @@ BOOL CDUDido2DivuvFirmwareUpdateDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
   SetWindowText(title);
 
-  m_strConnection = "Looking for VUDire Keys...";
+  m_strConnection = N_("Looking for VUDire Keys...");
   m_nStatusColor = STATUS_NORMAL;
   m_edtKeyBootloader.SetWindowText(kBlankKeyText);
   m_edtKeyFirmware.SetWindowText(kBlankKeyText);
@@ -285,7 +286,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
   m_edtStatus.SetWindowText(kBlankStatus);
   UpdateData(FALSE);
   Invalidate();
-  SetStartButton("Start Update", FALSE);
+  SetStartButton(N_("Start Update"), FALSE);
   EnableExitButton(FALSE);
   m_reasonLine.Clear();
   // The worker may finish and send its outcome while this thread still waits inside the send
@@ -307,7 +308,7 @@ void CDUDido2DivuvFirmwareUpdateDlg::OnStartUpdate() {
     m_nStatusColor = STATUS_ERROR;
     m_edtStatus.SetWindowText(text);
     UpdateData(FALSE);
-    SetStartButton("Start Update", TRUE);
+    SetStartButton(N_("Start Update"), TRUE);
     EnableExitButton(TRUE);
   }
 }
@@ -352,14 +353,16 @@ LRESULT CDUDido2DivuvFirmwareUpdateDlg::OnUpdateFailed(WPARAM, LPARAM lParam) {
     int major = 0, minor = 0, eng = 0;
     SplitVersion(static_cast<uint32_t>(m_nImageVersion), &major, &minor, &eng);
     snprintf(text, sizeof text,
-             "Key is already updated to version %d.%d.\n\nPlease click OK, then insert another key and try again.",
+             N_("Key is already updated to version %d.%d.\n\nPlease click OK, then insert another key and try again."),
              major, minor);
-    MessageBoxA(m_hWnd, text, "Key already updated", MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
+    MessageBoxA(m_hWnd, ShownText(text).c_str(), ShownText(N_("Key already updated")).c_str(),
+                MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
   } else if (g_bKeyMayBeInBootloader.load()) {
     // The status line keeps the failure and the list is hidden: the box says it, once, and Start
     // stays offered for the key that may now wait in its bootloader.
-    SetStartButton("Start Update", TRUE);
-    MessageBoxA(m_hWnd, KEY_MAY_BE_IN_BOOTLOADER_TEXT KEY_REPAIR_BY_DIALOG_TEXT, KEY_MAY_BE_IN_BOOTLOADER_CAPTION,
+    SetStartButton(N_("Start Update"), TRUE);
+    std::string advice = ShownText(KEY_MAY_BE_IN_BOOTLOADER_TEXT) + ShownText(KEY_REPAIR_BY_DIALOG_TEXT);
+    MessageBoxA(m_hWnd, advice.c_str(), ShownText(KEY_MAY_BE_IN_BOOTLOADER_CAPTION).c_str(),
                 MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
   }
   return 1;

@@ -43,6 +43,7 @@ void CDialog::EndDialog(int result) {
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
+    AfxTranslateWindowTexts(m_hWnd);
     LRESULT result = 0;
     if (OnWndMsg(message, wParam, lParam, &result)) return result;
     return OnInitDialog();
@@ -77,6 +78,6 @@ void DDX_Text(CDataExchange *exchange, int id, CString &value) {
   if (exchange->m_bSaveAndValidate) {
     CWnd::FromHandle(control)->GetWindowText(value);
   } else {
-    ::SetWindowTextA(control, value);
+    ::SetWindowTextA(control, AfxShownText(value).c_str());
   }
 }

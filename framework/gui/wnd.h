@@ -4,6 +4,7 @@
 #include "framework/cstring.h"
 #include "framework/gui/gdi.h"
 #include "framework/gui/message_map.h"
+#include "framework/gui/shown_text.h"
 #include "win32/window.h"
 
 class CDataExchange;
@@ -43,10 +44,10 @@ class CWnd : public CCmdTarget {
   CWnd *GetDlgItem(int id) const;
   CWnd *GetParent() const;
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
-  void SetWindowText(LPCSTR text) { ::SetWindowTextA(m_hWnd, text); }
+  void SetWindowText(LPCSTR text) { ::SetWindowTextA(m_hWnd, AfxShownText(text).c_str()); }
   int GetWindowText(LPSTR buffer, int size) const { return ::GetWindowTextA(m_hWnd, buffer, size); }
   void GetWindowText(CString &text) const;
-  void SetDlgItemText(int id, LPCSTR text) { ::SetDlgItemTextA(m_hWnd, id, text); }
+  void SetDlgItemText(int id, LPCSTR text) { ::SetDlgItemTextA(m_hWnd, id, AfxShownText(text).c_str()); }
   BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }

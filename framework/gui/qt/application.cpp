@@ -1,6 +1,8 @@
 // The QApplication's life: made on first need when a display can be opened (else one line on
 // standard error), with the classic palette and the framework's hooks; freed at the end.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/gui/shown_text.h"
 #include "framework/gui/qt/peer.h"
 #include "framework/gui/qt/qt_host.h"
 #include "win32/gdi.h"
@@ -107,6 +110,18 @@ bool OnGuiThread() {
   return application != nullptr && QThread::currentThread() == application->thread();
 }
 
+// Qt's own texts (a message box's buttons) in the program's language, from the system's Qt
+// translations; without them they stay English.
+void InstallQtTranslation() {
+  QString language = QString::fromUtf8(AfxInterfaceLanguage());
+  if (language == "en" || language == "qps") return;
+  auto *translator = new QTranslator(g_application);
+  if (translator->load("qtbase_" + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
+
 bool EnsureGui() {
   if (g_application != nullptr) return true;
   if (g_noDisplay.load()) return false;
@@ -131,6 +146,7 @@ bool EnsureGui() {
   QApplication::setPalette(ClassicPalette());
   QApplication::setFont(DialogFont("Arial", 10));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslation();
   RegisterFrameworkClasses();
   ObserveWindows(true);
   InstallKeyboard();

@@ -1,0 +1,270 @@
+#include "language/catalogue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "language/catalogue_tables.h"
+
+namespace {
+
+std::atomic<const CatalogueLanguage *> g_language{nullptr};
+
+// A piece of a catalogue text: literal text, or one printf directive.
+// Placeholders are printf directives ("%s", "%2$d") or names in braces ("{port}"), which a
+// text fills in itself; either is one value of the text.
+struct Piece {
+  std::string literal;
+  char conversion = 0;  // 0 for literal text
+  std::string value;    // which value it shows: the argument's number, or the name in braces
+};
+
+typedef std::map<std::string, std::string> Values;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsNameCharacter(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+
+// Splits a text into pieces; "%%" is literal text.
+std::vector<Piece> Pieces(const char *format) {
+  std::vector<Piece> pieces;
+  std::string literal;
+  int next = 1;
+  auto flush = [&pieces, &literal] {
+    if (!literal.empty()) pieces.push_back({literal, 0, ""});
+    literal.clear();
+  };
+  for (const char *p = format; *p != '\0'; ++p) {
+    if (*p == '{') {
+      const char *q = p + 1;
+      while (IsNameCharacter(*q)) ++q;
+      if (*q == '}' && q > p + 1) {
+        flush();
+        pieces.push_back({"", 's', std::string(p, q + 1)});
+        p = q;
+        continue;
+      }
+    }
+    if (*p != '%') {
+      literal += *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      literal += '%';
+      ++p;
+      continue;
+    }
+    const char *q = p + 1;
+    int position = 0;
+    const char *digits = q;
+    while (IsDigit(*q)) ++q;
+    if (*q == '$' && q > digits) {
+      position = atoi(digits);
+      ++q;
+    } else {
+      q = digits;
+    }
+    while (*q != '\0' && strchr("-+ #0123456789.*hlzjt", *q) != nullptr) ++q;
+    if (*q == '\0') break;
+    flush();
+    pieces.push_back({"", *q, std::to_string(position != 0 ? position : next)});
+    ++next;
+    p = q;
+  }
+  flush();
+  return pieces;
+}
+
+// How far a value of the conversion may reach from `at`: the longest run it could take.
+size_t ValueReach(char conversion, const std::string &text, size_t at) {
+  size_t end = at;
+  switch (conversion) {
+    case 'd':
+    case 'i':
+      if (end < text.size() && text[end] == '-') ++end;
+      [[fallthrough]];
+    case 'u':
+      while (end < text.size() && IsDigit(text[end])) ++end;
+      return end;
+    case 'x':
+    case 'X':
+      while (end < text.size() && IsHexDigit(text[end])) ++end;
+      return end;
+    case 'f':
+    case 'e':
+    case 'g':
+      while (end < text.size() && (IsDigit(text[end]) || strchr("-+.eE", text[end]) != nullptr)) ++end;
+      return end;
+    case 'c': return end < text.size() ? end + 1 : end;
+    default: return text.size();  // %s: anything
+  }
+}
+
+bool MatchFrom(const std::vector<Piece> &pieces, size_t piece, const std::string &text, size_t at, Values *values) {
+  if (piece == pieces.size()) return at == text.size();
+  const Piece &p = pieces[piece];
+  if (p.conversion == 0) {
+    if (text.compare(at, p.literal.size(), p.literal) != 0) return false;
+    return MatchFrom(pieces, piece + 1, text, at + p.literal.size(), values);
+  }
+  size_t reach = ValueReach(p.conversion, text, at);
+  bool numeric = p.conversion != 's' && p.conversion != 'c';
+  // A string takes as little as it can, so a literal after it finds its first place; a number
+  // takes at least one character.
+  for (size_t end = p.conversion == 's' ? at : reach; numeric ? end > at : end <= reach;
+       p.conversion == 's' ? ++end : --end) {
+    (*values)[p.value] = text.substr(at, end - at);
+    if (MatchFrom(pieces, piece + 1, text, end, values)) return true;
+    if (p.conversion == 'c') break;
+  }
+  return false;
+}
+
+// The values a text formatted from the format holds; false when it is not one.
+bool MatchFormat(const char *format, const std::string &text, std::vector<Piece> *pieces, Values *values,
+                 size_t *literalLength) {
+  if (strchr(format, '%') == nullptr && strchr(format, '{') == nullptr) return false;
+  *pieces = Pieces(format);
+  bool anyValue = false;
+  *literalLength = 0;
+  for (const Piece &p : *pieces) {
+    anyValue = anyValue || p.conversion != 0;
+    *literalLength += p.literal.size();
+  }
+  if (!anyValue) return false;
+  values->clear();
+  return MatchFrom(*pieces, 0, text, 0, values);
+}
+
+int PluralForm(const CatalogueLanguage *language, long count) {
+  if (strcmp(language->code, "ja") == 0) return 0;
+  if (strcmp(language->code, "fr") == 0) return count > 1 ? 1 : 0;
+  return count != 1 ? 1 : 0;
+}
+
+const CatalogueEntry *FindExact(const CatalogueLanguage *language, const char *english) {
+  int low = 0, high = language->count - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    int order = strcmp(language->entries[middle].english, english);
+    if (order == 0) return &language->entries[middle];
+    if (order < 0)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  return nullptr;
+}
+
+std::string Shown(const CatalogueLanguage *language, const std::string &english, int depth);
+
+std::string Fill(const CatalogueLanguage *language, const char *translation, const std::vector<Piece> &englishPieces,
+                 const Values &values, int depth) {
+  std::string out;
+  for (const Piece &p : Pieces(translation)) {
+    if (p.conversion == 0) {
+      out += p.literal;
+      continue;
+    }
+    auto found = values.find(p.value);
+    if (found == values.end()) continue;
+    bool isText = false;
+    for (const Piece &e : englishPieces) {
+      if (e.value == p.value && e.conversion == 's') isText = true;
+    }
+    out += isText ? Shown(language, found->second, depth + 1) : found->second;
+  }
+  return out;
+}
+
+std::string Shown(const CatalogueLanguage *language, const std::string &english, int depth) {
+  if (english.empty() || depth > 3) return english;
+  const CatalogueEntry *exact = FindExact(language, english.c_str());
+  if (exact != nullptr && strchr(exact->english, '%') == nullptr && strchr(exact->english, '{') == nullptr)
+    return exact->translation;
+  // The most specific format that made the text: the one with the most literal text.
+  const CatalogueEntry *best = nullptr;
+  bool bestPlural = false;
+  size_t bestLength = 0;
+  std::vector<Piece> bestPieces, pieces;
+  Values bestValues, values;
+  for (const CatalogueEntry *entry = language->entries; entry->english != nullptr; ++entry) {
+    for (int plural = 0; plural < 2; ++plural) {
+      const char *format = plural != 0 ? entry->englishPlural : entry->english;
+      size_t literalLength = 0;
+      if (format == nullptr || !MatchFormat(format, english, &pieces, &values, &literalLength)) continue;
+      if (best == nullptr || literalLength > bestLength) {
+        best = entry;
+        bestPlural = plural != 0;
+        bestLength = literalLength;
+        bestPieces = pieces;
+        bestValues = values;
+      }
+    }
+  }
+  if (best == nullptr) return english;
+  const char *translation = best->translation;
+  if (best->englishPlural != nullptr) {
+    long count = bestPlural ? 2 : 1;
+    for (const Piece &p : bestPieces) {
+      if (p.conversion == 'd' || p.conversion == 'u' || p.conversion == 'i') {
+        count = atol(bestValues[p.value].c_str());
+        break;
+      }
+    }
+    if (PluralForm(language, count) == 1 && best->translationPlural != nullptr) translation = best->translationPlural;
+  }
+  return Fill(language, translation, bestPieces, bestValues, depth);
+}
+
+const CatalogueLanguage *FindLanguage(const char *code) {
+  for (int i = 0; i < kCatalogueLanguageCount; ++i) {
+    if (strcmp(kCatalogueLanguages[i].code, code) == 0) return &kCatalogueLanguages[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char *TextLanguage() {
+  const CatalogueLanguage *language = g_language.load();
+  return language != nullptr ? language->code : "en";
+}
+
+int SetTextLanguage(const char *code) {
+  if (code == nullptr) return -1;
+  if (strcmp(code, "en") == 0) {
+    g_language.store(nullptr);
+    return 0;
+  }
+  const CatalogueLanguage *language = FindLanguage(code);
+  if (language == nullptr) return -1;
+  g_language.store(language);
+  return 0;
+}
+
+const char *TextLanguageList() {
+  static const std::string list = [] {
+    std::string text = "en";
+    for (int i = 0; i < kCatalogueLanguageCount; ++i) {
+      if (strcmp(kCatalogueLanguages[i].code, "qps") != 0) text += std::string(", ") + kCatalogueLanguages[i].code;
+    }
+    return text;
+  }();
+  return list.c_str();
+}
+
+const char *PluralText(long count, const char *singular, const char *plural) {
+  return count == 1 ? singular : plural;
+}
+
+std::string ShownText(const char *english) {
+  if (english == nullptr) return "";
+  const CatalogueLanguage *language = g_language.load();
+  if (language == nullptr) return english;
+  return Shown(language, english, 0);
+}
