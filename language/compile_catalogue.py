@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+# Words that stay as they are in every language: options, switches and program names.
+KEPT_WORD = re.compile(r"--[a-z][a-z0-9-]*|/[A-Z][A-Za-z]+|vurova2(?:-console)?|Ctrl\+C")
 PLACEHOLDER = re.compile(r"\{[a-z_]+\}")
 DIRECTIVE = re.compile(r"%(?:(\d+)\$)?[-+ #0]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(hh|h|ll|l|z|j|t)?([diouxXcspfeEgG%])")
 
@@ -148,7 +150,8 @@ def pseudo(text):
     out = []
     i = 0
     while i < len(text):
-        match = DIRECTIVE.match(text, i) if text[i] == "%" else PLACEHOLDER.match(text, i)
+        match = (DIRECTIVE.match(text, i) if text[i] == "%" else
+                 PLACEHOLDER.match(text, i) or KEPT_WORD.match(text, i))
         if match:
             out.append(match.group(0))
             i = match.end()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "language/catalogue.h"
 #include "app/product_texts.h"
 #include "key/firmware_image.h"
 #include "key/versions.h"
@@ -63,10 +64,10 @@ BOOL CAboutDlg::OnInitDialog() {
   char version[32];
   FormatVersionNumber(m_nImageVersion, version, sizeof version);
   char text[kTextSize];
-  snprintf(text, sizeof text, "Firmware version %s", version);
+  snprintf(text, sizeof text, N_("Firmware version %s"), version);
   m_edtVersion.SetWindowText(text);
 
-  snprintf(text, sizeof text, "About %s", GetProductName());
+  snprintf(text, sizeof text, N_("About %s"), GetProductName());
   SetWindowText(text);
   SetDlgItemText(IDC_ABOUT_TITLE, GetProductTitle());
 

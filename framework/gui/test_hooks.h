@@ -56,6 +56,10 @@ int FrameworkEditTextWidth(HWND window, const char *text);
 std::string FrameworkStaticShownText(HWND window);
 int FrameworkStaticTextRoom(HWND window);
 int FrameworkStaticTextWidth(HWND window, const char *text);
+// For a push button: how many pixels of its width hold its label, and how wide a label is in its
+// font (its mnemonic mark not drawn); -1 when the window is no push button.
+int FrameworkButtonTextRoom(HWND window);
+int FrameworkButtonTextWidth(HWND window, const char *text);
 // What screen readers are told of a control beyond its name; "" when nothing.
 std::string FrameworkAccessibleDescription(HWND window);
 // Saves a picture of the window as PNG; FALSE when it cannot.

@@ -10,7 +10,10 @@
 #include "app/key_situation.h"
 #include "app/probe_failure.h"
 #include "app/user_paths.h"
+#include "app/window/main_dialog.h"
+#include "framework/gui/shown_text.h"
 #include "key/versions.h"
+#include "language/catalogue.h"
 #include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
@@ -90,6 +93,123 @@ TEST_F(StatusLine, EveryTextTheDialogCanShowFitsTheFieldWhole) {
     for (const std::string &text : StatusTexts()) {
       EXPECT_LE(FrameworkEditTextWidth(status, text.c_str()), room) << '"' << text << "\" is cut off";
     }
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+// The texts the dialog sets in its other controls, with their widest values.
+struct ControlTexts {
+  int id;
+  std::vector<std::string> texts;
+};
+std::vector<ControlTexts> OtherControlTexts() {
+  std::vector<ControlTexts> controls = {
+      {IDC_START_UPDATE, {"Start Update", "Not Ready"}},
+      {IDOK, {"E&xit", "D&one"}},
+      {IDC_CONNECTION, {"Looking for VUDire Keys...", "No VUDire Keys are connected.  ", "COM 255"}},
+      {IDC_KEY_BOOTLOADER, {"Bootloader version 127.255eng"}},
+      {IDC_IMAGE_VERSION, {"Firmware version 127.255eng"}},
+  };
+  ControlTexts firmware{IDC_KEY_FIRMWARE, {}};
+  for (int type : {0, 1, 2, 3, 4, 5, 16, 128, 129, 999})
+    firmware.texts.push_back(std::string(AppTypeName(type)) + " version 127.255eng");
+  controls.push_back(firmware);
+  return controls;
+}
+
+// Every static and button the template made, and every text set later, in the run's language:
+// each fits its control whole in the dialog's font.
+void ExpectEveryTextFits(HWND dialog, const std::vector<ControlTexts> &later) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    char text[1024] = "";
+    GetWindowTextA(child, text, sizeof text);
+    // The About box's separator is a rule drawn wider than its place on purpose.
+    if (text[0] == '\0' || std::string(text).find_first_not_of('_') == std::string::npos) continue;
+    int staticRoom = FrameworkStaticTextRoom(child), buttonRoom = FrameworkButtonTextRoom(child);
+    if (staticRoom >= 0) EXPECT_LE(FrameworkStaticTextWidth(child, text), staticRoom) << '"' << text << "\" is cut off";
+    if (buttonRoom >= 0) EXPECT_LE(FrameworkButtonTextWidth(child, text), buttonRoom) << '"' << text << "\" is cut off";
+  }
+  for (const ControlTexts &control : later) {
+    HWND child = GetDlgItem(dialog, control.id);
+    for (const std::string &english : control.texts) {
+      std::string shown = ShownText(english.c_str());
+      int width = FrameworkButtonTextWidth(child, shown.c_str()), room = FrameworkButtonTextRoom(child);
+      if (room < 0) width = FrameworkStaticTextWidth(child, shown.c_str()), room = FrameworkStaticTextRoom(child);
+      if (room < 0) width = FrameworkEditTextWidth(child, shown.c_str()), room = FrameworkEditTextRoom(child);
+      EXPECT_LE(width, room) << '"' << shown << "\" is cut off";
+    }
+  }
+}
+
+class WindowLanguage : public DialogTest, public ::testing::WithParamInterface<const char *> {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_EQ(SetTextLanguage(GetParam()), 0);
+    AfxSetTextTranslator([](const char *text) { return ShownText(text); });
+  }
+};
+
+TEST_P(WindowLanguage, EveryTextOfEveryControlFitsItWhole) {
+  // A language the programs carry translates the window's texts, not only English's.
+  if (std::string(GetParam()) != "en") EXPECT_NE(ShownText("Start Update"), "Start Update");
+  bool aboutShown = false;
+  onNestedDialog([&](HWND about) {
+    aboutShown = true;
+    ExpectEveryTextFits(about, {});
+    FrameworkClick(GetDlgItem(about, IDOK));
+  });
+  runMainDialog([&](HWND dialog) {
+    ExpectEveryTextFits(dialog, OtherControlTexts());
+    HWND status = GetDlgItem(dialog, IDC_STATUS);
+    int room = FrameworkEditTextRoom(status);
+    for (const std::string &text : StatusTexts()) {
+      std::string shown = ShownText(text.c_str());
+      EXPECT_LE(FrameworkEditTextWidth(status, shown.c_str()), room) << '"' << shown << "\" is cut off";
+    }
+    SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    EXPECT_TRUE(aboutShown);
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowLanguage, ::testing::Values("en", "de", "es", "fr", "ja"));
+
+// Every text the window shows comes from the catalogue: in the pseudo-language each is
+// bracketed, so one that stayed plain escaped it. Data (versions, the COM number, the product's
+// own title, the web address and phone number) carry no words of ours.
+TEST_F(DialogTest, InThePseudoLanguageNoTextOfTheWindowStaysPlain) {
+  ASSERT_EQ(SetTextLanguage("qps"), 0);
+  AfxSetTextTranslator([](const char *text) { return ShownText(text); });
+  auto expectBracketed = [](HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      char text[1024] = "";
+      GetWindowTextA(child, text, sizeof text);
+      std::string shown = text;
+      if (shown.find_first_not_of(' ') == std::string::npos || shown.rfind("VARovu Viz 2.0 Ididur Idudari", 0) == 0 ||
+          shown.rfind("www.", 0) == 0 || shown.rfind("+1 ", 0) == 0 || shown.rfind("___", 0) == 0 ||
+          shown.find_first_not_of("0123456789.eng ") == std::string::npos)
+        continue;
+      EXPECT_EQ(shown.front(), '[') << "escaped the catalogue: \"" << shown << '"';
+      EXPECT_EQ(shown.back(), ']') << "escaped the catalogue: \"" << shown << '"';
+    }
+  };
+  bool aboutShown = false;
+  onNestedDialog([&](HWND about) {
+    aboutShown = true;
+    expectBracketed(about);
+    char caption[200] = "";
+    GetWindowTextA(about, caption, sizeof caption);
+    EXPECT_EQ(caption[0], '[') << caption;
+    FrameworkClick(GetDlgItem(about, IDOK));
+  });
+  addKey(UpdatableKey());
+  runMainDialog([&](HWND dialog) {
+    ASSERT_TRUE(waitFor([&] { return text(dialog, IDC_KEY_FIRMWARE).find("1.44") != std::string::npos; }));
+    expectBracketed(dialog);
+    EXPECT_EQ(text(dialog, IDC_STATUS), ShownText("Click 'Start Update' to begin."));
+    SendMessageA(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    EXPECT_TRUE(aboutShown);
     FrameworkClick(GetDlgItem(dialog, IDOK));
   });
 }

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleOptionButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QThread>
@@ -160,6 +162,26 @@ int FrameworkStaticTextWidth(HWND window, const char *text) {
   QLabel *label = LabelOf(window);
   if (label == nullptr || text == nullptr) return -1;
   return QFontMetrics(label->font()).horizontalAdvance(afx::ToQt(text));
+}
+
+int FrameworkButtonTextRoom(HWND window) {
+  afx::Peer *peer = afx::PeerOf(window);
+  auto *button = peer != nullptr ? qobject_cast<QPushButton *>(peer->widget.data()) : nullptr;
+  if (button == nullptr) return -1;
+  // What the style leaves for the label inside the button's bevel.
+  QStyleOptionButton option;
+  option.initFrom(button);
+  QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+  return contents.width() - button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+}
+
+int FrameworkButtonTextWidth(HWND window, const char *text) {
+  afx::Peer *peer = afx::PeerOf(window);
+  auto *button = peer != nullptr ? qobject_cast<QPushButton *>(peer->widget.data()) : nullptr;
+  if (button == nullptr || text == nullptr) return -1;
+  QString shown = afx::ToQt(text);
+  shown.remove(QRegularExpression("&(?=[^&])"));
+  return QFontMetrics(button->font()).horizontalAdvance(shown);
 }
 
 std::string FrameworkAccessibleDescription(HWND window) {
