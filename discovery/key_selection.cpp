@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "language/catalogue.h"
+
 namespace {
 
 struct KeySelection {
@@ -106,7 +108,7 @@ void KeySelectionDescribe(char *buffer, int bufferSize) {
   if (selection.byPort)
     std::snprintf(buffer, static_cast<size_t>(bufferSize), "COM %d", selection.namedPort);
   else if (selection.serial[0] != '\0')
-    std::snprintf(buffer, static_cast<size_t>(bufferSize), "serial number %s", selection.serial);
+    std::snprintf(buffer, static_cast<size_t>(bufferSize), N_("serial number %s"), selection.serial);
   else
     buffer[0] = '\0';
 }
