@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "app/key_situation.h"
+#include "language/catalogue.h"
 
 #include <cstdarg>
 #include <cstdio>

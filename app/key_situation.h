@@ -1,8 +1,8 @@
 // What the user is shown for the key situation the update worker publishes: one decision shared
 // by the main dialog and the console, so both offer an update in exactly the same cases.
 #pragma once
-#include "language/catalogue.h"
 #include "app/key_view.h"
+#include "language/catalogue.h"
 
 // Colours of the status line.
 #define STATUS_NORMAL 0
@@ -61,7 +61,7 @@ int FormatUpdateFailedText(const char *failReason, char *buffer, int bufferSize)
 // What a user is told once after a failed run that may have left the key in its bootloader: the
 // common start, then the dialog's or the console's way to repair it.
 #define KEY_MAY_BE_IN_BOOTLOADER_CAPTION N_("Keep the key plugged in")
-#define KEY_MAY_BE_IN_BOOTLOADER_TEXT                                                                \
+#define KEY_MAY_BE_IN_BOOTLOADER_TEXT                                                                 \
   N_("The update stopped after the key began to take the new firmware, so the key may now be in its " \
      "bootloader. Do not unplug it")
 #define KEY_REPAIR_BY_DIALOG_TEXT N_(": click 'Start Update' to repair it.")

@@ -45,29 +45,29 @@ const Words kWords[][PROBE_WORDS_COUNT] = {
     // ROW_NO_PERMISSION
     {{N_("No permission for {port}: run as root with /InstallDriver"),
       N_("This user may not open {port}. Run this program once as root with /InstallDriver (it gives the logged-in "
-      "user the key), or join the dialout group and log in again." RETRY)},
+         "user the key), or join the dialout group and log in again." RETRY)},
      {N_("Windows refused {port}: plug the key in again"),
       N_("Windows refused this user access to {port}. Unplug the key and plug it in again; if that does not help, "
-      "restart Windows." RETRY)}},
+         "restart Windows." RETRY)}},
     // ROW_BUSY_HIDDEN
     {{N_("Another program holds {port}: run " INSTALL_DRIVER),
       N_("A program this user cannot see holds {port}. If it is ModemManager, run " INSTALL_DRIVER " once: " RULE_EFFECT
-      ". Otherwise close it as root." RETRY)},
+         ". Otherwise close it as root." RETRY)},
      {N_("Another program uses {port}: close it to go on"), CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_LIKELY_MM
     {{N_("ModemManager likely holds {port}: run " INSTALL_DRIVER),
-      N_("Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER " once: " RULE_EFFECT
-      "." RETRY)},
+      N_("Another program holds {port}, likely ModemManager, which runs as root. Run " INSTALL_DRIVER
+         " once: " RULE_EFFECT "." RETRY)},
      {N_("Another program uses {port}: close it to go on"), CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_LIKELY_OTHER
     {{N_("{likely} likely holds {port}: stop it as root to go on"),
       N_("Another program holds {port}, likely {likely}, which runs as another user. Stop it as root if it is not "
-      "needed. If ModemManager holds it, " INSTALL_DRIVER " makes it leave the key alone." RETRY)},
+         "needed. If ModemManager holds it, " INSTALL_DRIVER " makes it leave the key alone." RETRY)},
      {N_("Another program uses {port}: close it to go on"), CLOSE_IT_ON_WINDOWS}},
     // ROW_BUSY_BY_MM: it takes every new modem-like port; the device rule tells it to leave the key alone.
     {{N_("ModemManager holds {port}: run as root with /InstallDriver"),
       N_("ModemManager holds {port}. Run this program once as root with /InstallDriver: it tells ModemManager to "
-      "leave the key alone." RETRY)},
+         "leave the key alone." RETRY)},
      {N_("{holder} holds {port}: close it to go on"), N_("{holder} holds {port}. Close it." RETRY)}},
     // ROW_BUSY_BY_NAMED
     {{N_("{holder} holds {port}: close it to go on"), N_("{holder} holds {port}. Close it." RETRY)},
@@ -84,8 +84,10 @@ const Words kWords[][PROBE_WORDS_COUNT] = {
     {{N_("{port} cannot be opened (error {error})"), N_("{port} cannot be opened (error {error})." RETRY)},
      {N_("{port} cannot be opened (error {error})"), N_("{port} cannot be opened (error {error})." RETRY)}},
     // ROW_OPEN_FAILED_IN_WORDS
-    {{N_("{port} cannot be opened: {text} (error {error})"), N_("{port} cannot be opened: {text} (error {error})." RETRY)},
-     {N_("{port} cannot be opened: {text} (error {error})"), N_("{port} cannot be opened: {text} (error {error})." RETRY)}},
+    {{N_("{port} cannot be opened: {text} (error {error})"),
+      N_("{port} cannot be opened: {text} (error {error})." RETRY)},
+     {N_("{port} cannot be opened: {text} (error {error})"),
+      N_("{port} cannot be opened: {text} (error {error})." RETRY)}},
 };
 
 WordsRow RowOf(const ProbeFailureReport &report) {

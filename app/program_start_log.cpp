@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "app/program_start_log.h"
+#include "language/catalogue.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "app/sleep_hold.h"
 
 #include "app/product_texts.h"
+#include "language/catalogue.h"
 #include "logging/logger.h"
 #include "win32/extensions.h"
 #include "win32/kernel.h"
-#include "language/catalogue.h"
 
 namespace {
 

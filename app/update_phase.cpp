@@ -5,8 +5,8 @@
 
 #include "app/published_values.h"
 #include "key/key_protocol.h"
-#include "win32/kernel.h"
 #include "language/catalogue.h"
+#include "win32/kernel.h"
 
 std::atomic<int> g_nUpdatePhase{UPDATE_PHASE_NONE};
 std::atomic<DWORD> g_dwUpdatePhaseTick{0};

@@ -2,9 +2,9 @@
 // the progress they stand for. The worker publishes the phase and when it began, and posts each
 // new phase to the main dialog; the engine itself never reaches a window.
 #pragma once
-#include "language/catalogue.h"
 #include <atomic>
 #include <cstdint>
+#include "language/catalogue.h"
 
 #include "win32/types.h"
 #include "win32/window.h"

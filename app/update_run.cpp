@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "language/catalogue.h"
 #include "app/key_situation.h"
 #include "app/published_values.h"
 #include "app/run_stop.h"
@@ -20,6 +19,7 @@
 #include "key/update_check.h"
 #include "key/update_sequence.h"
 #include "key/versions.h"
+#include "language/catalogue.h"
 #include "logging/logger.h"
 #include "platform/user_notice.h"
 #include "win32/window.h"
@@ -212,7 +212,8 @@ void RunUpdateSteps() {
     LogRunLine("Unable to query key for existing firmware version.");
     ShowUserNotice(nullptr, N_("Cannot talk to key for update.\nPlease click OK, then re-insert key and try again"),
                    N_("Cannot talk to key"), MB_SYSTEMMODAL);
-    SetFailReason(N_("Unable to query key F/W version"), UPDATE_FAIL_NO_ANSWER, "The key did not answer the version query");
+    SetFailReason(N_("Unable to query key F/W version"), UPDATE_FAIL_NO_ANSWER,
+                  "The key did not answer the version query");
     TellOutcome(WM_UPDATE_FAILED);
     ResetUpdate();
     ForgetAndCloseConnection(&g_updateWorker);
@@ -228,7 +229,8 @@ void RunUpdateSteps() {
     return;
   }
   PublishKeyVersions();
-  LogText(kListTimeFlags, N_("Starting update. This process may take up to a minute - Do NOT remove key until complete."));
+  LogText(kListTimeFlags,
+          N_("Starting update. This process may take up to a minute - Do NOT remove key until complete."));
   LogText(kFileFlags, "Starting update");
   BeginUpdatePhases();
   uint32_t options = KeyIsBootloaderMajorZero(worker.connection) != 0 ? (KEY_OPT_REOPEN | KEY_OPT_POLL_REENUM) : 0;

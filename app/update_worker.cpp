@@ -1,7 +1,7 @@
 // The worker's two threads: the hidden "workerClass" window that takes the dialog's request, and
 // the polling thread that finds, probes and updates keys.
-#include "language/catalogue.h"
 #include "app/update_worker.h"
+#include "language/catalogue.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "key/update_check.h"
+#include "language/catalogue.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "key/update_sequence.h"
+#include "language/catalogue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,10 +112,10 @@ int ReachBootloader(KeyConnection *connection, uint32_t imageType, uint32_t imag
       continue;
     }
     KeyReport(connection, KEY_EVT_INFO, "Putting key in bootloader mode");
-    int result = RunCommand(
-        connection, 'b',
-        {N_("Unable to format 'boot to bootloader' cmd to send to key"), N_("Unable to send 'boot to bootloader' cmd to key"),
-         N_("Didn't get response from 'boot to bootloader' cmd from key")});
+    int result = RunCommand(connection, 'b',
+                            {N_("Unable to format 'boot to bootloader' cmd to send to key"),
+                             N_("Unable to send 'boot to bootloader' cmd to key"),
+                             N_("Didn't get response from 'boot to bootloader' cmd from key")});
     if (result != 0) return result;
     KeyReport(connection, KEY_EVT_INFO, "Waiting for key to reboot into bootloader");
     if (connection->options & KEY_OPT_REOPEN) {
@@ -220,10 +220,10 @@ int ConfirmApplication(KeyConnection *connection, uint32_t imageType, uint32_t i
   // Only the answer to this query may speak for the key now, not what its bootloader said.
   KeyClearVersionFields(connection, false);
   InterlockedAnd(&connection->replyFlags, ~REPLY_VERSION);
-  int result =
-      RunCommand(connection, 'v',
-                 {N_("Unable to format cmd to send to key"), N_("Failed sending version query to key after update and reboot"),
-                  N_("Key didn't respond to version request after update and reboot")});
+  int result = RunCommand(
+      connection, 'v',
+      {N_("Unable to format cmd to send to key"), N_("Failed sending version query to key after update and reboot"),
+       N_("Key didn't respond to version request after update and reboot")});
   if (result != 0) return result;
   char reason[128];
   result = KeyCheckUpdated(KeyFieldGet(connection->appType), KeyFieldGet(connection->appVersion), imageType,

@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "key/versions.h"
+#include "language/catalogue.h"
 
 #include <cstdio>
 

@@ -258,9 +258,7 @@ const char *TextLanguageList() {
   return list.c_str();
 }
 
-const char *PluralText(long count, const char *singular, const char *plural) {
-  return count == 1 ? singular : plural;
-}
+const char *PluralText(long count, const char *singular, const char *plural) { return count == 1 ? singular : plural; }
 
 std::string ShownText(const char *english) {
   if (english == nullptr) return "";

@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "platform/maintenance_switches.h"
+#include "language/catalogue.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,7 +121,8 @@ bool InstallDriverIfRequested(const char *switchText, const char *infFolder, boo
   if (!copied) {
     char text[1000] = {};
     snprintf(text, sizeof text, N_("SetupCopyOEMInf() call failed - code %d"), static_cast<int>(error));
-    ShowUserNotice(nullptr, text, N_("Setup of Driver Failed"), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
+    ShowUserNotice(nullptr, text, N_("Setup of Driver Failed"),
+                   MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL | MB_TOPMOST);
   } else {
     printf("The key's driver package %s is %s in the driver store as %s\n", infPath, done, destination);
     fflush(stdout);
@@ -166,22 +167,22 @@ bool UsageIfRequested() {
   if (arguments.size() != 1 || (arguments[0] != "--help" && arguments[0] != "-h" && arguments[0] != "/?")) {
     return false;
   }
-  printf("%s",
-         ShownText(N_(
-      "usage: vurova2 [--language CODE] [/InstallDriver | /u CODE | --help]\n"
-      "Without a switch: opens the window that finds the one key attached, shows its versions and\n"
-      "updates it with the firmware built into the program (vurova2-console does it without a window).\n"
-      "  /InstallDriver  installs the key's driver package, which gives the key's port to the user\n"
-      "                  (needs administrator rights: sudo vurova2 /InstallDriver)\n"
-      "  /u CODE         uninstalls the product with that code through the installer engine;\n"
-      "                  CODE is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits\n"
-      "  --language CODE shows the window in that language: en, de, es, fr or ja (default: the\n"
-      "                  user's language)\n"
-      "  --help          shows this text\n"
-      "Switches are whole arguments and case-sensitive; each ends the program without a window.\n"
-      "Exit status: 0 when the window was closed or a switch did its job; 1 when a switch failed or\n"
-      "no display could be opened; 64 when /u is given no product code.\n"))
-             .c_str());
+  printf(
+      "%s",
+      ShownText(N_("usage: vurova2 [--language CODE] [/InstallDriver | /u CODE | --help]\n"
+                   "Without a switch: opens the window that finds the one key attached, shows its versions and\n"
+                   "updates it with the firmware built into the program (vurova2-console does it without a window).\n"
+                   "  /InstallDriver  installs the key's driver package, which gives the key's port to the user\n"
+                   "                  (needs administrator rights: sudo vurova2 /InstallDriver)\n"
+                   "  /u CODE         uninstalls the product with that code through the installer engine;\n"
+                   "                  CODE is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits\n"
+                   "  --language CODE shows the window in that language: en, de, es, fr or ja (default: the\n"
+                   "                  user's language)\n"
+                   "  --help          shows this text\n"
+                   "Switches are whole arguments and case-sensitive; each ends the program without a window.\n"
+                   "Exit status: 0 when the window was closed or a switch did its job; 1 when a switch failed or\n"
+                   "no display could be opened; 64 when /u is given no product code.\n"))
+          .c_str());
   fflush(stdout);
   return true;
 }

@@ -9,7 +9,8 @@
 #             tools for the Xvfb smoke test, weston with Qt's Wayland platform for the Wayland
 #             one, Debian's checkers of the package, and a private D-Bus with logind's interface
 #             (python3-dbusmock) for the tests of the update's sleep hold; dbus-x11 and
-#             at-spi2-core make the session bus and the accessibility bridge a desktop has
+#             at-spi2-core make the session bus and the accessibility bridge a desktop has;
+#             fonts-ipafont-gothic draws the Japanese window (the .deb recommends fonts-noto-cjk)
 #   bench     the benchmarks (bench/): Google Benchmark, the headless tools, and the peers
 #             bench_discovery.sh measures discovery beside (libserialport, pyserial)
 #   windows   the Windows cross build and its tests under Wine (scripts/build-windows.sh)
@@ -23,18 +24,20 @@ set -euo pipefail
 # Qt 6 draws the windows (and their pictures from SVG); "Arial" is served by Liberation Sans;
 # build-essential brings dpkg-dev, which CPack uses to find the .deb's library dependencies;
 # the console's options are declared with CLI11 (libcli11-dev, header-only, also for the cross build);
-# sd-bus (libsystemd-dev) asks logind to hold off sleep and shutdown while the key is written.
+# sd-bus (libsystemd-dev) asks logind to hold off sleep and shutdown while the key is written;
+# the translations are gathered and compiled with gettext's tools and python3, and Qt's own texts
+# come from qt6-translations-l10n.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev fonts-liberation nlohmann-json3-dev
-          libcli11-dev libsystemd-dev)
+          libcli11-dev libsystemd-dev gettext python3 qt6-translations-l10n)
 headless=(xvfb xauth xdotool imagemagick)
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 wixl msitools
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest bc python3 gettext wixl msitools
          osslsigncode openssl "${headless[@]}")
 for group in "$@"; do
   case "$group" in
     headless) packages+=("${headless[@]}") ;;
     test) packages+=(googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev file qt6-base-private-dev
                      weston qt6-wayland lintian appstream desktop-file-utils man-db python3-dbusmock dbus
-                     dbus-x11 at-spi2-core "${headless[@]}") ;;
+                     dbus-x11 at-spi2-core fonts-ipafont-gothic "${headless[@]}") ;;
     bench) packages+=(libbenchmark-dev libserialport-dev pkg-config python3 python3-serial "${headless[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
     # The cross build's configure step needs Wine and GoogleTest too (its tests are part of it).

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <new>
 
-#include "language/catalogue.h"
 #include "app/product_texts.h"
 #include "key/firmware_image.h"
 #include "key/versions.h"
+#include "language/catalogue.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -128,7 +128,7 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
 // here; none, "C", "POSIX" or a malformed name give English (United States). "qps" is the
 // pseudo-language 0x0501, as Windows names it.
 typedef WORD LANGID;
-#define PRIMARYLANGID(id) ((WORD)(id) & 0x3FF)
+#define PRIMARYLANGID(id) ((WORD)(id)&0x3FF)
 #define SUBLANGID(id) ((WORD)(id) >> 10)
 #define MAKELANGID(primary, sub) ((WORD)((((WORD)(sub)) << 10) | (WORD)(primary)))
 #define SUBLANG_DEFAULT 0x01

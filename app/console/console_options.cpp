@@ -14,24 +14,24 @@
 
 namespace {
 
-const char *const kDescription = N_(
-    "Finds the key attached and, where the program's window would offer \"Start Update\", writes\n"
-    "the firmware built into this program to it. With several keys attached, choose one with\n"
-    "--serial or --port, or work on all of them with --list, --all or --station (these three\n"
-    "exclude each other and a chosen key).");
+const char *const kDescription =
+    N_("Finds the key attached and, where the program's window would offer \"Start Update\", writes\n"
+       "the firmware built into this program to it. With several keys attached, choose one with\n"
+       "--serial or --port, or work on all of them with --list, --all or --station (these three\n"
+       "exclude each other and a chosen key).");
 
-const char *const kExitCodes = N_(
-    "Exit codes:\n"
-    "  0   updated, or already up to date, or (with --no-update) ready to update; --list: keys\n"
-    "      were found; --all, --station: every key ended updated or up to date\n"
-    "  1   the update failed; --all, --station: a key was not updated (the summary names it)\n"
-    "  2   no single key (--serial, --port: not the chosen key; --list, --all: no key) was\n"
-    "      attached within the wait\n"
-    "  3   the key runs another application type and cannot be updated\n"
-    "  4   the key could not be opened or did not answer within the wait (the reason is shown)\n"
-    "  64  bad arguments\n"
-    "  130 stopped by Ctrl+C, SIGTERM or SIGHUP (while a key is being written the first\n"
-    "      request only warns; a second one stops and says which key may wait in its bootloader)");
+const char *const kExitCodes =
+    N_("Exit codes:\n"
+       "  0   updated, or already up to date, or (with --no-update) ready to update; --list: keys\n"
+       "      were found; --all, --station: every key ended updated or up to date\n"
+       "  1   the update failed; --all, --station: a key was not updated (the summary names it)\n"
+       "  2   no single key (--serial, --port: not the chosen key; --list, --all: no key) was\n"
+       "      attached within the wait\n"
+       "  3   the key runs another application type and cannot be updated\n"
+       "  4   the key could not be opened or did not answer within the wait (the reason is shown)\n"
+       "  64  bad arguments\n"
+       "  130 stopped by Ctrl+C, SIGTERM or SIGHUP (while a key is being written the first\n"
+       "      request only warns; a second one stops and says which key may wait in its bootloader)");
 
 // The options and their values' names, without CLI11's list of exclusions on every line: the
 // description says them once.
@@ -63,25 +63,28 @@ void Declare(Declared *declared, ConsoleOptions *options, const char *program) {
   formatter->label("OPTIONS", ShownText(N_("OPTIONS")));
   formatter->label("Options", ShownText(N_("Options")));
   app.formatter(formatter);
-  app.add_flag("--json", options->json, ShownText(N_("one JSON object a line on stdout, nothing else (see the README)")));
+  app.add_flag("--json", options->json,
+               ShownText(N_("one JSON object a line on stdout, nothing else (see the README)")));
   app.add_flag("--no-update", declared->noUpdate, ShownText(N_("only show the key and what would be done")));
   app.add_option("--wait", declared->wait,
                  ShownText(N_("how long to wait for the key (--list, --all: for a first key); default ")) +
                      std::to_string(DEFAULT_WAIT_SECONDS))
       ->type_name("SECONDS");
-  CLI::Option *serial =
-      app.add_option("--serial", options->serial, ShownText(N_("update the key with this USB serial number, among several")))
-          ->type_name("TEXT");
+  CLI::Option *serial = app.add_option("--serial", options->serial,
+                                       ShownText(N_("update the key with this USB serial number, among several")))
+                            ->type_name("TEXT");
   CLI::Option *port =
-      app.add_option("--port", declared->port, ShownText(N_("update the key on this COM port, among several")))->type_name("COMn");
+      app.add_option("--port", declared->port, ShownText(N_("update the key on this COM port, among several")))
+          ->type_name("COMn");
   app.add_option("--language", options->language,
                  ShownText(N_("the language of this run's texts: ")) + TextLanguageList() +
                      ShownText(N_(" (default: the user's; JSON and the log stay English)")))
       ->type_name("CODE");
-  CLI::Option *list = app.add_flag("--list", declared->list, ShownText(N_("list every attached key and what would be done with it")));
+  CLI::Option *list =
+      app.add_flag("--list", declared->list, ShownText(N_("list every attached key and what would be done with it")));
   CLI::Option *all = app.add_flag("--all", declared->all, ShownText(N_("update every attached key at the same time")));
-  CLI::Option *station =
-      app.add_flag("--station", declared->station, ShownText(N_("until stopped, update each key once as it is plugged in")));
+  CLI::Option *station = app.add_flag("--station", declared->station,
+                                      ShownText(N_("until stopped, update each key once as it is plugged in")));
   serial->excludes(port);
   for (CLI::Option *many : {list, all, station}) {
     many->excludes(serial);
@@ -119,8 +122,10 @@ std::string ProblemOf(const CLI::ParseError &error) {
   for (const char *name : {"--wait", "--serial", "--port", "--language"}) {
     if (text.rfind(name, 0) == 0 && text.find("required") != std::string::npos &&
         text.find("missing") != std::string::npos)
-      return std::strcmp(name, "--language") == 0 ? LanguageSwitchProblem("")
-             : std::string(name) + (std::strcmp(name, "--wait") == 0 ? " needs a number of seconds" : " needs a value");
+      return std::strcmp(name, "--language") == 0
+                 ? LanguageSwitchProblem("")
+                 : std::string(name) +
+                       (std::strcmp(name, "--wait") == 0 ? " needs a number of seconds" : " needs a value");
   }
   return text;
 }

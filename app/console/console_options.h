@@ -17,9 +17,9 @@ struct ConsoleOptions {
   bool json = false;
   bool updateWanted = true;
   int waitSeconds = DEFAULT_WAIT_SECONDS;
-  std::string serial;  // --serial, "" when not given
-  int port = 0;        // --port COMn, 0 when not given
-  bool help = false;   // --help: print the usage and end
+  std::string serial;    // --serial, "" when not given
+  int port = 0;          // --port COMn, 0 when not given
+  bool help = false;     // --help: print the usage and end
   std::string language;  // --language, "" when not given
 };
 

@@ -125,9 +125,10 @@ void PrintFleetSummary(const std::vector<FleetKey> &keys, bool asJson) {
   }
   int count = static_cast<int>(keys.size());
   char line[200];
-  std::snprintf(line, sizeof line,
-                PluralText(count, NP_("%d key: %d updated or up to date, %d not", "%d keys: %d updated or up to date, %d not")),
-                count, good, count - good);
+  std::snprintf(
+      line, sizeof line,
+      PluralText(count, NP_("%d key: %d updated or up to date, %d not", "%d keys: %d updated or up to date, %d not")),
+      count, good, count - good);
   std::printf("\n%s\n", ShownText(line).c_str());
   if (keys.empty()) return;
   // The outcome and versions stay as scripts read them; the headings and reasons are for people.

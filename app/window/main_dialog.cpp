@@ -1,5 +1,5 @@
-#include "language/catalogue.h"
 #include "app/window/main_dialog.h"
+#include "language/catalogue.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The framework's GDI wrappers: brushes, fonts, device contexts, menus and rectangles.
 #pragma once
-#include "win32/gdi.h"
 #include "framework/gui/shown_text.h"
+#include "win32/gdi.h"
 #include "win32/menu.h"
 #include "win32/window.h"
 
@@ -77,8 +77,7 @@ class CMenu {
   // A wrapper for a menu someone else owns (the system menu).
   static CMenu *FromHandle(HMENU menu);
   BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCSTR text = nullptr) {
-    if (text == nullptr || (flags & MF_SEPARATOR) != 0)
-      return ::AppendMenuA(m_hMenu, flags, id, text);
+    if (text == nullptr || (flags & MF_SEPARATOR) != 0) return ::AppendMenuA(m_hMenu, flags, id, text);
     return ::AppendMenuA(m_hMenu, flags, id, AfxShownText(text).c_str());
   }
   HMENU GetSafeHmenu() const { return m_hMenu; }

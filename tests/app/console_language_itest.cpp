@@ -43,7 +43,8 @@ class ConsoleLanguage : public ::testing::Test {
   void addKey(const std::string &serial) {
     keysim::KeyConfig config;
     config.restartMs = 500;
-    m_keys.push_back(std::make_unique<keysim::SimulatedKey>(m_tree, config, keysim::KeyFaults{}, keysim::KeyIdentity(serial)));
+    m_keys.push_back(
+        std::make_unique<keysim::SimulatedKey>(m_tree, config, keysim::KeyFaults{}, keysim::KeyIdentity(serial)));
     ASSERT_TRUE(m_keys.back()->plugIn());
   }
   // Runs the console with this environment and these arguments; its output by lines.
@@ -146,11 +147,11 @@ TEST_F(ConsoleLanguage, TheLocaleVariablesChooseTheLanguageAndAnUnknownOneIsEngl
     bool english;
   } cases[] = {
       {"LANG=de_AT.UTF-8", false},
-      {"LANG=de_DE.@@", true},  // malformed
-      {"LANG=pt_BR.UTF-8", true},  // a language the catalogue lacks, and no neighbour's
-      {"LANGUAGE= LANG=de_DE.UTF-8", false},  // an empty list is no list
+      {"LANG=de_DE.@@", true},                    // malformed
+      {"LANG=pt_BR.UTF-8", true},                 // a language the catalogue lacks, and no neighbour's
+      {"LANGUAGE= LANG=de_DE.UTF-8", false},      // an empty list is no list
       {"LANGUAGE=pt:de LANG=en_US.UTF-8", true},  // the first language of the list that is known
-      {"LANGUAGE=de LANG=C", true},  // the C locale asks for the program's own texts
+      {"LANGUAGE=de LANG=C", true},               // the C locale asks for the program's own texts
       {"LANGUAGE=de LC_ALL=POSIX", true},
       {"LC_ALL=de_DE.UTF-8 LANG=fr_FR.UTF-8", false},
       {"LC_MESSAGES=ja_JP.UTF-8", false},

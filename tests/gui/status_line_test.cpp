@@ -126,16 +126,26 @@ void ExpectEveryTextFits(HWND dialog, const std::vector<ControlTexts> &later) {
     // The About box's separator is a rule drawn wider than its place on purpose.
     if (text[0] == '\0' || std::string(text).find_first_not_of('_') == std::string::npos) continue;
     int staticRoom = FrameworkStaticTextRoom(child), buttonRoom = FrameworkButtonTextRoom(child);
-    if (staticRoom >= 0) EXPECT_LE(FrameworkStaticTextWidth(child, text), staticRoom) << '"' << text << "\" is cut off";
-    if (buttonRoom >= 0) EXPECT_LE(FrameworkButtonTextWidth(child, text), buttonRoom) << '"' << text << "\" is cut off";
+    if (staticRoom >= 0) {
+      EXPECT_LE(FrameworkStaticTextWidth(child, text), staticRoom) << '"' << text << "\" is cut off";
+    }
+    if (buttonRoom >= 0) {
+      EXPECT_LE(FrameworkButtonTextWidth(child, text), buttonRoom) << '"' << text << "\" is cut off";
+    }
   }
   for (const ControlTexts &control : later) {
     HWND child = GetDlgItem(dialog, control.id);
     for (const std::string &english : control.texts) {
       std::string shown = ShownText(english.c_str());
       int width = FrameworkButtonTextWidth(child, shown.c_str()), room = FrameworkButtonTextRoom(child);
-      if (room < 0) width = FrameworkStaticTextWidth(child, shown.c_str()), room = FrameworkStaticTextRoom(child);
-      if (room < 0) width = FrameworkEditTextWidth(child, shown.c_str()), room = FrameworkEditTextRoom(child);
+      if (room < 0) {
+        width = FrameworkStaticTextWidth(child, shown.c_str());
+        room = FrameworkStaticTextRoom(child);
+      }
+      if (room < 0) {
+        width = FrameworkEditTextWidth(child, shown.c_str());
+        room = FrameworkEditTextRoom(child);
+      }
       EXPECT_LE(width, room) << '"' << shown << "\" is cut off";
     }
   }
@@ -152,7 +162,9 @@ class WindowLanguage : public DialogTest, public ::testing::WithParamInterface<c
 
 TEST_P(WindowLanguage, EveryTextOfEveryControlFitsItWhole) {
   // A language the programs carry translates the window's texts, not only English's.
-  if (std::string(GetParam()) != "en") EXPECT_NE(ShownText("Start Update"), "Start Update");
+  if (std::string(GetParam()) != "en") {
+    EXPECT_NE(ShownText("Start Update"), "Start Update");
+  }
   bool aboutShown = false;
   onNestedDialog([&](HWND about) {
     aboutShown = true;

@@ -18,7 +18,8 @@ TEST(Catalogue, EnglishIsShownAsWrittenAndAnUnknownLanguageIsRefused) {
   EXPECT_EQ(SetTextLanguage(nullptr), -1);
   EXPECT_STREQ(TextLanguage(), "qps");  // a refused code leaves the language as it was
   EXPECT_EQ(SetTextLanguage("en"), 0);
-  EXPECT_EQ(ShownText("Update failed - Couldn't communicate with key."), "Update failed - Couldn't communicate with key.");
+  EXPECT_EQ(ShownText("Update failed - Couldn't communicate with key."),
+            "Update failed - Couldn't communicate with key.");
   EXPECT_STREQ(TextLanguageList(), "en, de, es, fr, ja");
 }
 
@@ -74,7 +75,8 @@ TEST(Catalogue, EveryLanguageIsComplete) {
     for (int j = 0; j < kCatalogueEnglishTextCount; ++j) {
       bool isPlural = false;
       for (const CatalogueEntry *e = language.entries; e->english != nullptr; ++e)
-        isPlural = isPlural || (e->englishPlural != nullptr && std::string(e->englishPlural) == kCatalogueEnglishTexts[j]);
+        isPlural =
+            isPlural || (e->englishPlural != nullptr && std::string(e->englishPlural) == kCatalogueEnglishTexts[j]);
       if (!isPlural) ++singular;
     }
     EXPECT_EQ(language.count, singular) << language.code << " lacks texts";

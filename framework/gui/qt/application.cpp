@@ -2,9 +2,9 @@
 // standard error), with the classic palette and the framework's hooks; freed at the end.
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTranslator>
 
 #include <unistd.h>
 #include <atomic>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/gui/shown_text.h"
 #include "framework/gui/qt/peer.h"
 #include "framework/gui/qt/qt_host.h"
+#include "framework/gui/shown_text.h"
 #include "win32/gdi.h"
 
 namespace afx {

@@ -16,8 +16,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyleOptionButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QThread>
 #include <QTimer>
