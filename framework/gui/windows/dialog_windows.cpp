@@ -65,7 +65,7 @@ void WriteTemplate(const DialogTemplate &record, TemplateWriter *out) {
     out->Word(static_cast<WORD>(item.cy));
     out->Word(static_cast<WORD>(item.id));
     out->Text(item.className);
-    // A picture's static gets its bitmap after creation, from the module or the record.
+    // A picture's static gets its bitmap for the window's DPI after creation.
     out->Text(item.imageId != 0 ? "" : item.text);
     out->Word(0);  // no creation data
   }
