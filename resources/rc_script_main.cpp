@@ -1,5 +1,6 @@
 // Writes the Windows resource script and icon file from the resources the Linux program is built
-// with, so windres compiles the same dialogs, strings, icon and bitmaps into the .exe files.
+// with, so windres compiles the same dialogs, strings, icon and bitmaps into the .exe files (the
+// window program also the bitmaps drawn for larger screen scales).
 //   vurova2-rcscript --write <folder>   writes vurova2.rc.in and mainframe.ico there
 //   vurova2-rcscript --check <folder>   exit 1 when the files there differ from what it would write
 // The script is a template: CMake fills in the version and the program's file name.
@@ -57,15 +58,25 @@ std::string Script() {
          "1 24 \"@VUROVA2_MANIFEST@\"\n\n";
   const auto *icon = static_cast<const IconResource *>(Win32FindResource(RT_ICON, IDR_MAINFRAME));
   if (icon != nullptr) out << IDR_MAINFRAME << " ICON \"@VUROVA2_RESOURCE_DIR@/windows/mainframe.ico\"\n";
+  // art/render.sh draws each as <name>.bmp and <name>-<scale>.bmp.
   const struct {
     UINT id;
-    const char *file;
-  } bitmaps[] = {{IDB_MAIN_PICTURE, "main-picture.bmp"}, {IDB_ABOUT_PICTURE, "about-picture.bmp"}};
+    const char *name;
+  } bitmaps[] = {{IDB_MAIN_PICTURE, "main-picture"}, {IDB_ABOUT_PICTURE, "about-picture"}};
   for (const auto &bitmap : bitmaps) {
     if (Win32FindResource(RT_BITMAP, bitmap.id) == nullptr) continue;
-    out << bitmap.id << " BITMAP \"@VUROVA2_RESOURCE_DIR@/art/" << bitmap.file << "\"\n";
+    out << bitmap.id << " BITMAP \"@VUROVA2_RESOURCE_DIR@/art/" << bitmap.name << ".bmp\"\n";
   }
-  out << "\n";
+  // Only the window program shows them, so only it defines the name.
+  out << "#ifdef VUROVA2_SCALED_PICTURES\n";
+  for (const auto &bitmap : bitmaps) {
+    if (Win32FindResource(RT_BITMAP, bitmap.id) == nullptr) continue;
+    for (int scale : kWin32BitmapScales) {
+      out << Win32ScaledBitmapName(bitmap.id, scale) << " BITMAP \"@VUROVA2_RESOURCE_DIR@/art/" << bitmap.name << "-"
+          << scale << ".bmp\"\n";
+    }
+  }
+  out << "#endif\n\n";
   WriteDialog(out, "The main dialog", IDD_MAIN_DIALOG);
   WriteDialog(out, "The About box", IDD_ABOUTBOX);
   out << "STRINGTABLE\nBEGIN\n";

@@ -3,10 +3,9 @@
 # signs them (scripts/sign-windows.sh: a real certificate from the environment, else a throwaway
 # test one) and runs their tests under Wine: the Win32 behaviour tests against Wine's
 # implementation and the MSI's tables (ctest in build-windows/), the console program against
-# simulated keys (the Linux vurova2-keysim, built in build/), the window (an update; a key that
-# stops answering and its message box; the session's end refused while the key is written), then
-# the MSI and the maintenance
-# switches, each scenario in a prefix of its own.
+# simulated keys (the Linux vurova2-keysim, built in build/), the window (an update, at 100 % and
+# at 150 %; a key that stops answering and its message box; the session's end refused while the
+# key is written), then the MSI and the maintenance switches, each scenario in a prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
@@ -33,6 +32,9 @@ for scenario in update silent two offbus noport nobox powercycle all; do
 done
 echo "=== Wine, window"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window || status=1
+echo "=== Wine, window at 150 %"
+scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-150 update 150 ||
+  status=1
 echo "=== Wine, window: the message box"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-box box || status=1
 echo "=== Wine, window: the session's end during an update"

@@ -17,7 +17,8 @@
 #   release   what scripts/release.sh needs: git, the Windows cross build and its signing, and
 #             lintian for the .deb
 #   dev       what a developer's commit needs beyond the tests: clang-format (14, as .clang-format
-#             states it)
+#             states it), and rsvg-convert and ImageMagick to render the artwork anew
+#             (resources/art/render.sh)
 # Installing needs root: apt-get runs through sudo when this is not run as root. Nothing is
 # asked for when everything is present already.
 set -euo pipefail
@@ -42,7 +43,7 @@ for group in "$@"; do
     windows) packages+=("${windows[@]}") ;;
     # The cross build's configure step needs Wine and GoogleTest too (its tests are part of it).
     release) packages+=(git lintian "${windows[@]}") ;;
-    dev) packages+=(clang-format) ;;
+    dev) packages+=(clang-format librsvg2-bin imagemagick) ;;
     *) echo "install-deps.sh: unknown group $group (headless, test, bench, windows, release, dev)" >&2; exit 64 ;;
   esac
 done

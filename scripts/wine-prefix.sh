@@ -14,12 +14,12 @@ wine_prefix_start() {
 # Starts an Xvfb that writes its display number to FILE, and exports DISPLAY once it has: a
 # Wine session started without a usable display makes no windows, not even children of
 # message-only windows, for as long as it lives, though its later processes have the display.
-# The Xvfb's process id is XVFB_PID.
-#   wine_xvfb_start FILE
+# The Xvfb's process id is XVFB_PID. The screen is 1024x768 unless SIZE says otherwise.
+#   wine_xvfb_start FILE [SIZE]
 wine_xvfb_start() {
-  local file="$1"
+  local file="$1" size="${2:-1024x768}"
   rm -f "$file"
-  Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$file" >/dev/null 2>&1 &
+  Xvfb -displayfd 8 -screen 0 "${size}x24" -nolisten tcp 8>"$file" >/dev/null 2>&1 &
   XVFB_PID=$!
   # A loaded machine may take seconds; a minute means it is not coming.
   for _ in $(seq 1200); do

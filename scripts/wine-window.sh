@@ -7,10 +7,13 @@
 # the worker thread's message box, answered with Enter, then the failure in dark red. The
 # scenario "shutdown" asks the window whether the session may end (WM_QUERYENDSESSION) before the
 # update, while the key holds its reply to the flash write, and after: yes, no, yes.
-#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box|shutdown]
+# SCALE (per cent, default 100) is the screen's scale the prefix is set to (its LogPixels): the
+# dialogs grow with their font, and the pictures must grow with them, drawn for that scale.
+#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box|shutdown] [SCALE]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-windows_build="$1"; keysim="$2"; work="$3"; scenario="${4:-update}"
+windows_build="$1"; keysim="$2"; work="$3"; scenario="${4:-update}"; scale="${5:-100}"
+dpi=$((96 * scale / 100))
 source "$here/wine-prefix.sh"
 look_exe="$windows_build/windows/vurova2-winelook.exe"
 if [ ! -x "$windows_build/vurova2.exe" ] || [ ! -x "$look_exe" ] || ! command -v wine >/dev/null ||
@@ -30,14 +33,18 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-wine_xvfb_start "$work/display"
+# The screen grows with the scale, so the main dialog fits at 150 % too.
+screen="$((1024 * scale / 100))x$((768 * scale / 100))"
+wine_xvfb_start "$work/display" "$screen"
 xvfb_pid=$XVFB_PID
 wine_prefix_start "$work/prefix"
 # A Wine desktop of its own draws the windows' frames and title bars, as Windows does; without a
 # window manager X shows none.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-wineserver -k >/dev/null 2>&1 || true  # the desktop is chosen when the server starts again
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$screen" /f >/dev/null 2>&1
+# The screen's scale, as the display settings set it.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true  # the desktop and the scale are read when the server starts again
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
 if [ "$scenario" = box ]; then
   wine_plug_key SIM0001 COM7 --no-answer v --nth v:2  # the probe's 'v' is the first
@@ -81,12 +88,14 @@ import -window root "$work/key-found.png"
 expect_control "$work/key-found.txt" 1004 1 "Start Update"
 expect_control "$work/key-found.txt" 1 1 "E&xit"
 grep -q "^1002|Edit|.*COM 7" "$work/key-found.txt" || { echo "the connection does not name COM 7"; fail=1; }
-# A picture static takes its bitmap's size (128 x 70) once the bitmap is set.
+# A picture's size at the scale: its 100 % size times the scale, rounded half up.
+scaled() { echo "$(( ($1 * dpi + 48) / 96 ))x$(( ($2 * dpi + 48) / 96 ))"; }
+# A picture static takes its bitmap's size (128 x 70 at 100 %) once the bitmap is set.
 picture_size() {
   awk -F'|' -v n="$2" '$2 == "Static" && $6 == "" && ++seen == n { split($5, r, ","); print r[3] - r[1] "x" r[4] - r[2] }' "$1"
 }
-[ "$(picture_size "$work/key-found.txt" 1)" = 128x70 ] ||
-  { echo "the main picture shows no bitmap: $(picture_size "$work/key-found.txt" 1)"; fail=1; }
+[ "$(picture_size "$work/key-found.txt" 1)" = "$(scaled 128 70)" ] ||
+  { echo "the main picture is not $(scaled 128 70): $(picture_size "$work/key-found.txt" 1)"; fail=1; }
 
 if [ "$scenario" = shutdown ]; then
   [ "$(look queryend "$title")" = 1 ] || { echo "the window refused the session's end before the update"; fail=1; }
@@ -154,17 +163,22 @@ cat "$work/system-menu.txt"
 look syscommand "$title" 16
 about="About VARovu Viz 2.0 Ididur Idudari"
 look wait "$about" 10000 >/dev/null
+sleep 0.5
 look dump "$about" >"$work/about.txt"
 cat "$work/about.txt"
 import -window root "$work/about.png"
 expect_control "$work/about.txt" 1 1 "OK"
 grep -q "^1031|Edit|.*|Firmware version 1.46" "$work/about.txt" || { echo "the About box shows no version"; fail=1; }
-# The picture is drawn over the white panel: more than the panel's white in its rectangle.
-colours="$(awk -F'|' '$1 == 1027 { print $5 }' "$work/about.txt" | {
-  IFS=, read -r l t r b
-  convert "$work/about.png" -crop "$((r - l))x$((b - t))+$l+$t" -format %k info:-
-})"
-[ "${colours:-0}" -gt 8 ] || { echo "the About picture is not drawn ($colours colours)"; fail=1; }
+# The picture fills its place in the white panel at every scale: on the screen, its rectangle
+# holds the rendering for the scale pixel for pixel (the 100 % one enlarged would differ).
+rendering="$here/../resources/art/about-picture$([ "$scale" = 100 ] || echo "-$scale").bmp"
+IFS=, read -r l t r b <<<"$(awk -F'|' '$1 == 1027 { print $5 }' "$work/about.txt")"
+[ "$((r - l))x$((b - t))" = "$(scaled 280 142)" ] ||
+  { echo "the About picture is not $(scaled 280 142): $((r - l))x$((b - t))"; fail=1; }
+convert "$work/about.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/about-picture.png"
+differing="$(compare -metric AE "$work/about-picture.png" "$rendering" null: 2>&1 || true)"
+[ "$differing" = 0 ] ||
+  { echo "the About picture on the screen is not $(basename "$rendering") ($differing pixels differ)"; fail=1; }
 # Escape pressed as a user presses it (X's test extension, through Wine's keyboard) reaches the
 # About box's own modal loop and the system's dialog keys there, and closes the box.
 xdotool key Escape

@@ -1,6 +1,8 @@
 // The program's resources: dialog templates, strings, icons and bitmaps kept as C++ data and
 // registered at start-up (resources/). Pixel-free: the GUI layer turns the records into images.
 #pragma once
+#include <string>
+
 #ifdef _WIN32
 #include "win32/windows_api.h"
 #else
@@ -78,6 +80,14 @@ struct BitmapResource {
   const BYTE *svg;
   size_t svgSize;
 };
+
+// The Windows window program has no SVG renderer, so it carries each bitmap also drawn for these
+// screen scales (per cent, ascending), as bitmap resources of these names; its size at a scale
+// is the 100 % size times the scale, rounded half up.
+inline constexpr int kWin32BitmapScales[] = {125, 150, 200};
+inline std::string Win32ScaledBitmapName(UINT id, int scale) {
+  return "PICTURE" + std::to_string(id) + "_" + std::to_string(scale);
+}
 
 struct StringResource {
   LPCSTR text;

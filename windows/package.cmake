@@ -30,7 +30,8 @@ function(vurova2_driver_catalog)
 endfunction()
 
 # The script written from the program's own resource records (vurova2-rcscript), the manifest
-# and the version, compiled into `target`.
+# and the version, compiled into `target`; a third argument SCALED_PICTURES adds the pictures
+# drawn for larger screen scales (the window program's).
 function(vurova2_windows_resources target description)
   set(VUROVA2_VERSION ${VUROVA2_WINDOWS_VERSION})
   set(VUROVA2_VERSION_COMMAS ${VUROVA2_FILE_VERSION_COMMAS})
@@ -41,8 +42,13 @@ function(vurova2_windows_resources target description)
   set(VUROVA2_MANIFEST ${_dir}/${target}.manifest)
   configure_file(${VUROVA2_RESOURCE_DIR}/windows/vurova2.manifest.in ${VUROVA2_MANIFEST} @ONLY)
   configure_file(${VUROVA2_RESOURCE_DIR}/windows/vurova2.rc.in ${_dir}/${target}.rc @ONLY)
+  file(GLOB _bitmaps ${VUROVA2_RESOURCE_DIR}/art/*.bmp)
   set_source_files_properties(${_dir}/${target}.rc TARGET_DIRECTORY ${target} PROPERTIES
-    OBJECT_DEPENDS "${VUROVA2_MANIFEST};${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico;${VUROVA2_RESOURCE_DIR}/art/main-picture.bmp;${VUROVA2_RESOURCE_DIR}/art/about-picture.bmp")
+    OBJECT_DEPENDS "${VUROVA2_MANIFEST};${VUROVA2_RESOURCE_DIR}/windows/mainframe.ico;${_bitmaps}")
+  if("SCALED_PICTURES" IN_LIST ARGN)
+    set_property(SOURCE ${_dir}/${target}.rc TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+                 VUROVA2_SCALED_PICTURES)
+  endif()
   target_sources(${target} PRIVATE ${_dir}/${target}.rc)
 endfunction()
 
@@ -117,8 +123,12 @@ function(vurova2_windows_package)
   vurova2_windows_resources(vurova2-console "${VUROVA2_PRODUCT} without a window")
   set(_shipped vurova2-console)
   if(TARGET vurova2)
-    vurova2_windows_resources(vurova2 "${VUROVA2_PRODUCT}")
+    vurova2_windows_resources(vurova2 "${VUROVA2_PRODUCT}" SCALED_PICTURES)
     list(APPEND _shipped vurova2)
+  endif()
+  # The test of the dialogs' pictures shows the window program's.
+  if(TARGET gui_behaviour)
+    vurova2_windows_resources(gui_behaviour "The dialogs' pictures under test" SCALED_PICTURES)
   endif()
   set(_checked)
   foreach(_program ${_shipped})

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +170,36 @@ TEST(ProgramResources, MainframeIconHasBothSizesAsPng) {
     sizes.insert(image.width);
   }
   EXPECT_EQ((std::set<int>{16, 32}), sizes);
+}
+
+// The Windows window program shows a picture at a scale from its rendering for that scale when
+// it has one of exactly the size it needs (else it stretches one, and blurs it): the resource
+// script names each, and each file is a 24-bit bitmap of the picture's size times the scale.
+TEST(ProgramResources, WindowsScriptCarriesEachPictureDrawnForEachScale) {
+  std::ifstream in(VUROVA2_SOURCE_DIR "/resources/windows/vurova2.rc.in");
+  ASSERT_TRUE(in) << "no resource script";
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (WORD id : {WORD{IDB_MAIN_PICTURE}, WORD{IDB_ABOUT_PICTURE}}) {
+    const auto *record = static_cast<const BitmapResource *>(Win32FindResource(RT_BITMAP, id));
+    ASSERT_NE(nullptr, record);
+    for (int scale : kWin32BitmapScales) {
+      SCOPED_TRACE(Win32ScaledBitmapName(id, scale));
+      const std::string head = "\n" + Win32ScaledBitmapName(id, scale) + " BITMAP \"@VUROVA2_RESOURCE_DIR@/";
+      const size_t at = script.find(head);
+      ASSERT_NE(std::string::npos, at) << "the script does not name it";
+      const size_t start = at + head.size();
+      const std::string path = script.substr(start, script.find('"', start) - start);
+      std::ifstream file(VUROVA2_SOURCE_DIR "/resources/" + path, std::ios::binary);
+      ASSERT_TRUE(file) << path;
+      const std::vector<BYTE> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      ASSERT_GE(bmp.size(), 54u);
+      EXPECT_EQ(0, memcmp(bmp.data(), "BM", 2));
+      EXPECT_EQ(unsigned((record->width * scale + 50) / 100), Little(bmp.data() + 18, 4)) << path;
+      EXPECT_EQ(unsigned((record->height * scale + 50) / 100), Little(bmp.data() + 22, 4)) << path;
+      EXPECT_EQ(24u, Little(bmp.data() + 28, 2));
+      EXPECT_EQ(0u, Little(bmp.data() + 30, 4));
+    }
+  }
 }
 
 TEST(ProgramResources, OpenLogDirectoryString) {

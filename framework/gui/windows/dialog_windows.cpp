@@ -1,14 +1,18 @@
 // The Windows backend of CDialog: the template record written out as the system's in-memory
 // dialog template, made by CreateDialogIndirectParamA, placed, and run in the framework's own
-// modal loop; the dialog keys are the system's (IsDialogMessageA).
-#include <cstring>
+// modal loop; the dialog keys are the system's (IsDialogMessageA). Its pictures follow the
+// window's DPI (pictures_windows.cpp).
 #include <vector>
 
 #include "framework/gui/backend.h"
 #include "framework/gui/dialog.h"
 #include "framework/gui/temporaries.h"
+#include "framework/gui/windows/pictures_windows.h"
 
 namespace {
+
+using afx::DialogPictures;
+using afx::WindowDpi;
 
 // The in-memory template: WORD-aligned records, each item DWORD-aligned, texts in UTF-16.
 class TemplateWriter {
@@ -61,48 +65,47 @@ void WriteTemplate(const DialogTemplate &record, TemplateWriter *out) {
     out->Word(static_cast<WORD>(item.cy));
     out->Word(static_cast<WORD>(item.id));
     out->Text(item.className);
-    // A picture's static gets its bitmap after creation, from the module or the record.
+    // A picture's static gets its bitmap for the window's DPI after creation.
     out->Text(item.imageId != 0 ? "" : item.text);
     out->Word(0);  // no creation data
   }
 }
 
-// The module's bitmap resource when it has one, else one made from the record's .bmp bytes.
-HBITMAP BitmapOf(WORD id) {
-  HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
-  if (bitmap != nullptr) return bitmap;
-  const auto *record = static_cast<const BitmapResource *>(Win32FindResource(RT_BITMAP, id));
-  if (record == nullptr || record->size < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return nullptr;
-  BITMAPFILEHEADER file;
-  std::memcpy(&file, record->bmp, sizeof file);
-  if (file.bfType != 0x4D42 || file.bfOffBits >= record->size) return nullptr;
-  const auto *info = reinterpret_cast<const BITMAPINFO *>(record->bmp + sizeof(BITMAPFILEHEADER));
-  HDC screen = GetDC(nullptr);
-  bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, record->bmp + file.bfOffBits, info, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  return bitmap;
-}
-
 struct Start {
   CDialog *dialog;
   const DialogTemplate *record;
+  DialogPictures pictures;
 };
 
+// Asks for the pictures at the DPI in wParam, once the system has laid the dialog out for it.
+UINT PicturesMessage() {
+  static const UINT message = RegisterWindowMessageA("Vurova2PicturesForDpi");
+  return message;
+}
+
 // The dialog's procedure until its CWnd takes the window over at WM_INITDIALOG; afterwards the
-// system's dialog procedure calls it for what the CWnd leaves to the default, and it declines.
+// system's dialog procedure calls it for what the CWnd leaves to the default, and it declines
+// all but the DPI changes its pictures follow.
 INT_PTR CALLBACK StartProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_INITDIALOG || CWnd::FromHandlePermanent(window) != nullptr) return FALSE;
-  const Start *start = reinterpret_cast<const Start *>(lParam);
-  if (!start->dialog->SubclassWindow(window)) return FALSE;
-  // Controls are made in template order; found by place, since pictures share IDC_STATIC.
-  HWND control = GetWindow(window, GW_CHILD);
-  for (int i = 0; i < start->record->itemCount && control != nullptr; ++i, control = GetWindow(control, GW_HWNDNEXT)) {
-    const DialogItemTemplate &item = start->record->items[i];
-    if (item.imageId == 0) continue;
-    HBITMAP bitmap = BitmapOf(item.imageId);
-    if (bitmap != nullptr) SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  if (message == WM_INITDIALOG && CWnd::FromHandlePermanent(window) == nullptr) {
+    Start *start = reinterpret_cast<Start *>(lParam);
+    if (!start->dialog->SubclassWindow(window)) return FALSE;
+    SetWindowLongPtrA(window, DWLP_USER, lParam);
+    start->pictures.Attach(window, *start->record, WindowDpi(window));
+    return static_cast<INT_PTR>(AfxWndProc(window, WM_INITDIALOG, wParam, 0));
   }
-  return static_cast<INT_PTR>(AfxWndProc(window, WM_INITDIALOG, wParam, 0));
+  Start *start = reinterpret_cast<Start *>(GetWindowLongPtrA(window, DWLP_USER));
+  if (start == nullptr) return FALSE;
+  if (message == WM_DPICHANGED) {
+    // Declined: the system's dialog procedure then scales the dialog and its controls.
+    PostMessageA(window, PicturesMessage(), LOWORD(wParam), 0);
+    return FALSE;
+  }
+  if (message == PicturesMessage()) {
+    start->pictures.Show(static_cast<UINT>(wParam));
+    return TRUE;
+  }
+  return FALSE;
 }
 
 // Centred on the owner, or on the work area for the main window.
@@ -124,7 +127,8 @@ namespace afx {
 INT_PTR RunModal(CDialog &self, const DialogTemplate &record, HWND owner) {
   TemplateWriter writer;
   WriteTemplate(record, &writer);
-  Start start{&self, &record};
+  // Outlives the dialog: its pictures' bitmaps go after the window.
+  Start start{&self, &record, {}};
   HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), writer.Get(), owner, StartProc,
                                            reinterpret_cast<LPARAM>(&start));
   if (dialog == nullptr || self.m_hWnd != dialog) {
