@@ -32,8 +32,8 @@ for scenario in update silent two offbus noport nobox powercycle all; do
 done
 echo "=== Wine, window"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window || status=1
-echo "=== Wine, window at 150 %"
-scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-150 update 150 ||
+echo "=== Wine, window at 150 % in German"
+scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-150 update 150 de ||
   status=1
 echo "=== Wine, window: the message box"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-box box || status=1

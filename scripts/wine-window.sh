@@ -9,10 +9,12 @@
 # update, while the key holds its reply to the flash write, and after: yes, no, yes.
 # SCALE (per cent, default 100) is the screen's scale the prefix is set to (its LogPixels): the
 # dialogs grow with their font, and the pictures must grow with them, drawn for that scale.
-#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box|shutdown] [SCALE]
+# LANGUAGE (en, de, es, fr, ja; default en) is the user's interface language Wine is run in: the
+# texts read back are the catalogue's for it.
+#   wine-window.sh WINDOWS_BUILD KEYSIM WORK [update|box|shutdown] [SCALE] [LANGUAGE]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-windows_build="$1"; keysim="$2"; work="$3"; scenario="${4:-update}"; scale="${5:-100}"
+windows_build="$1"; keysim="$2"; work="$3"; scenario="${4:-update}"; scale="${5:-100}"; language="${6:-en}"
 dpi=$((96 * scale / 100))
 source "$here/wine-prefix.sh"
 look_exe="$windows_build/windows/vurova2-winelook.exe"
@@ -55,6 +57,23 @@ else
 fi
 
 look() { wine "$look_exe" "$@" | tr -d '\r'; }
+# An English text as the window shows it in the run's language, from the language's catalogue.
+shown() {
+  [ "$language" = en ] && { printf '%s' "$1"; return; }
+  python3 - "$here/../language" "$here/../po/$language.po" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import compile_catalogue
+for entry in compile_catalogue.parse_po(sys.argv[2]):
+    if entry["msgid"] == sys.argv[3] and entry["strs"].get(0):
+        sys.stdout.write(entry["strs"][0])
+        break
+else:
+    sys.stdout.write(sys.argv[3])
+PY
+}
+# Wine takes the user's interface language from the locale it runs in.
+locale_of() { case "$1" in en) echo en_US.UTF-8 ;; ja) echo ja_JP.UTF-8 ;; *) echo "$1_${1^^}.UTF-8" ;; esac; }
 fail=0
 # Checks one control's line of a dump: its id, enabled state and text.
 expect_control() {
@@ -74,7 +93,7 @@ has_colour() {
 
 title="VARovu Viz 2.0 Ididur Idudari V 3.0"
 start=$(date +%s.%N)
-wine "$windows_build/vurova2.exe" >"$work/program.out" 2>&1 &
+LC_ALL="$(locale_of "$language")" wine "$windows_build/vurova2.exe" >"$work/program.out" 2>&1 &
 program_pid=$!
 look wait "$title" 30000 >/dev/null
 echo "window shown $(echo "$(date +%s.%N) - $start" | bc) s after the start"
@@ -85,8 +104,11 @@ sleep 0.5
 look dump "$title" >"$work/key-found.txt"
 cat "$work/key-found.txt"
 import -window root "$work/key-found.png"
-expect_control "$work/key-found.txt" 1004 1 "Start Update"
-expect_control "$work/key-found.txt" 1 1 "E&xit"
+expect_control "$work/key-found.txt" 1004 1 "$(shown "Start Update")"
+expect_control "$work/key-found.txt" 1 1 "$(shown "E&xit")"
+for label in "Connection:" "Key's Firmware:" "Key's Bootloader:"; do
+  grep -qF "|$(shown "$label")" "$work/key-found.txt" || { echo "no label \"$(shown "$label")\""; fail=1; }
+done
 grep -q "^1002|Edit|.*COM 7" "$work/key-found.txt" || { echo "the connection does not name COM 7"; fail=1; }
 # A picture's size at the scale: its 100 % size times the scale, rounded half up.
 scaled() { echo "$(( ($1 * dpi + 48) / 96 ))x$(( ($2 * dpi + 48) / 96 ))"; }
@@ -146,12 +168,13 @@ if [ "$scenario" = box ]; then
   echo "screenshots in $work"
   exit $fail
 fi
-look until "$title" 1003 "Update completed!!" 60000 >/dev/null
+completed="$(shown "Update completed!!")"
+look until "$title" 1003 "$completed" 60000 >/dev/null
 sleep 0.5
 look dump "$title" >"$work/update-completed.txt"
 cat "$work/update-completed.txt"
 import -window root "$work/update-completed.png"
-expect_control "$work/update-completed.txt" 1003 1 "Update completed!!"
+expect_control "$work/update-completed.txt" 1003 1 "$completed"
 has_colour "$work/update-completed.png" "$work/update-completed.txt" 1003 "#008000" ||
   { echo "\"Update completed!!\" is not drawn in green"; fail=1; }
 
@@ -161,14 +184,17 @@ has_colour "$work/update-completed.png" "$work/update-completed.txt" 1003 "#0080
 look menu "$title" >"$work/system-menu.txt" 2>&1 || echo "the system menu is not readable from another process"
 cat "$work/system-menu.txt"
 look syscommand "$title" 16
-about="About VARovu Viz 2.0 Ididur Idudari"
+# shellcheck disable=SC2059 # the catalogue's text is the format
+about="$(printf "$(shown "About %s")" "VARovu Viz 2.0 Ididur Idudari")"
 look wait "$about" 10000 >/dev/null
 sleep 0.5
 look dump "$about" >"$work/about.txt"
 cat "$work/about.txt"
 import -window root "$work/about.png"
-expect_control "$work/about.txt" 1 1 "OK"
-grep -q "^1031|Edit|.*|Firmware version 1.46" "$work/about.txt" || { echo "the About box shows no version"; fail=1; }
+expect_control "$work/about.txt" 1 1 "$(shown OK)"
+# shellcheck disable=SC2059
+grep -qF "|$(printf "$(shown "Firmware version %s")" 1.46)" "$work/about.txt" ||
+  { echo "the About box shows no version"; fail=1; }
 # The picture fills its place in the white panel at every scale: on the screen, its rectangle
 # holds the rendering for the scale pixel for pixel (the 100 % one enlarged would differ).
 rendering="$here/../resources/art/about-picture$([ "$scale" = 100 ] || echo "-$scale").bmp"
