@@ -32,8 +32,10 @@ xgettext --no-wrap --sort-output -o "$work/metainfo.pot" "$work/vurova2.metainfo
 sed -i 's/charset=CHARSET/charset=UTF-8/' "$work"/*.pot
 msgcat --no-wrap --sort-output --use-first "$work/code.pot" "$work/desktop.pot" "$work/metainfo.pot" -o "$work/all.pot"
 # Not texts to translate: a format with no words ("%s"), and the names of the product and its maker.
-msggrep --no-wrap --invert-match -K -E -e '^(%[0-9.]*[a-zA-Z]|[^A-Za-z])*$' -e '^VARovu Viz 2\.0 Ididur Idudari$' -e '^Quillon Labs$' \
-  "$work/all.pot" -o po/vurova2.pot
+# (msggrep matches line by line: a text's own line breaks must not decide it.)
+msggrep --no-wrap -K -E -e '[A-Za-z]{2,}' "$work/all.pot" -o "$work/worded.pot"
+msggrep --no-wrap --invert-match -K -E -e '^VARovu Viz 2\.0 Ididur Idudari$' -e '^Quillon Labs$' "$work/worded.pot" \
+  -o po/vurova2.pot
 for po in po/*.po; do
   [ -e "$po" ] || continue
   msgmerge --quiet --update --backup=none --no-wrap --sort-output "$po" po/vurova2.pot

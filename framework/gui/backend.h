@@ -16,6 +16,8 @@ void BeginShutdown();
 void EndGui();
 // True when the program could not open a display (then it ends with 1).
 bool NoDisplay();
+// The program's language changed (AfxSetInterfaceLanguage): the backend's own texts follow it.
+void InterfaceLanguageChanged();
 
 // A window of the framework's classes is being created (WM_CREATE).
 void WindowCreated(HWND window, const CREATESTRUCTA *create);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "framework/gui/backend.h"
 #include "win32/window.h"
 
 namespace {
@@ -35,7 +36,9 @@ void AfxTranslateWindowTexts(HWND window) {
 }
 
 void AfxSetInterfaceLanguage(const char *code) {
-  if (code != nullptr) snprintf(g_language, sizeof g_language, "%s", code);
+  if (code == nullptr) return;
+  snprintf(g_language, sizeof g_language, "%s", code);
+  afx::InterfaceLanguageChanged();
 }
 
 const char *AfxInterfaceLanguage() { return g_language; }

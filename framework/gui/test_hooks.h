@@ -24,6 +24,8 @@ void FrameworkSetMessageBoxShownHook(std::function<void(const FrameworkMessageBo
 std::vector<FrameworkMessageBoxRecord> FrameworkTakeMessageBoxRecords();
 // The message boxes on screen now, oldest first.
 std::vector<FrameworkMessageBoxRecord> FrameworkOpenMessageBoxes();
+// The button texts of the open box with this caption, as drawn; empty when there is none.
+std::vector<std::string> FrameworkMessageBoxButtons(const std::string &caption);
 // Presses the button that gives `answer` (IDOK, IDCANCEL ...) on the open box with this caption;
 // false when there is no such box or button.
 bool FrameworkAnswerMessageBox(const std::string &caption, int answer);

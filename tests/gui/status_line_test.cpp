@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/key_situation.h"
@@ -14,6 +17,7 @@
 #include "framework/gui/shown_text.h"
 #include "key/versions.h"
 #include "language/catalogue.h"
+#include "platform/user_notice.h"
 #include "resources/resource_ids.h"
 #include "support/gui_fixture.h"
 #include "win32/win32.h"
@@ -186,6 +190,36 @@ TEST_P(WindowLanguage, EveryTextOfEveryControlFitsItWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowLanguage, ::testing::Values("en", "de", "es", "fr", "ja"));
+
+// A box's words come from the catalogue and its buttons from Qt's own translations, in the same
+// language; the caption it is answered by is the shown one.
+TEST_F(DialogTest, AMessageBoxSpeaksTheUsersLanguageButtonsIncluded) {
+  // Spanish: Qt's own word for OK differs from the English one there.
+  ASSERT_EQ(SetTextLanguage("es"), 0);
+  AfxSetTextTranslator([](const char *text) { return ShownText(text); });
+  AfxSetInterfaceLanguage("es");
+  const char *text = "Cannot talk to key for update.\nPlease click OK, then re-insert key and try again";
+  const std::string caption = ShownText("Cannot talk to key");
+  ASSERT_NE(caption, "Cannot talk to key");
+  FrameworkSetMessageBoxShownHook([](const FrameworkMessageBoxRecord &) {});  // answered below
+  std::atomic<int> answer{0};
+  std::unique_ptr<std::thread> asking;
+  runMainDialog([&](HWND dialog) {
+    asking = std::make_unique<std::thread>(
+        [&answer, dialog, text] { answer.store(ShowUserNotice(dialog, text, "Cannot talk to key", MB_OK)); });
+    ASSERT_TRUE(waitFor([] { return !FrameworkOpenMessageBoxes().empty(); }, 5000));
+    FrameworkMessageBoxRecord box = FrameworkOpenMessageBoxes()[0];
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_EQ(box.text, ShownText(text));
+    std::vector<std::string> buttons = FrameworkMessageBoxButtons(caption);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Aceptar"})) << ::testing::PrintToString(buttons);
+    EXPECT_TRUE(FrameworkAnswerMessageBox(caption, IDOK));
+    ASSERT_TRUE(waitFor([&answer] { return answer.load() != 0; }, 5000));
+    EXPECT_EQ(answer.load(), IDOK);
+    FrameworkClick(GetDlgItem(dialog, IDOK));
+  });
+  if (asking != nullptr) asking->join();
+}
 
 // Every text the window shows comes from the catalogue: in the pseudo-language each is
 // bracketed, so one that stayed plain escaped it. Data (versions, the COM number, the product's

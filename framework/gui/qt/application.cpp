@@ -112,14 +112,23 @@ bool OnGuiThread() {
 
 // Qt's own texts (a message box's buttons) in the program's language, from the system's Qt
 // translations; without them they stay English.
+QTranslator *g_qtTranslator = nullptr;
+
 void InstallQtTranslation() {
+  if (g_qtTranslator != nullptr) {
+    QCoreApplication::removeTranslator(g_qtTranslator);
+    delete g_qtTranslator;
+    g_qtTranslator = nullptr;
+  }
   QString language = QString::fromUtf8(AfxInterfaceLanguage());
   if (language == "en" || language == "qps") return;
   auto *translator = new QTranslator(g_application);
-  if (translator->load("qtbase_" + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (translator->load("qtbase_" + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(translator);
-  else
+    g_qtTranslator = translator;
+  } else {
     delete translator;
+  }
 }
 
 bool EnsureGui() {
@@ -157,6 +166,10 @@ bool EnsureGui() {
   return true;
 }
 
+void InterfaceLanguageChanged() {
+  if (g_application != nullptr && OnGuiThread()) InstallQtTranslation();
+}
+
 void BeginShutdown() {
   g_shuttingDown.store(true);
   ReleasePendingMessageBoxes();
@@ -169,6 +182,7 @@ void EndGui() {
   ObserveWindows(false);
   delete g_application;
   g_application = nullptr;
+  g_qtTranslator = nullptr;  // went with the application
 }
 
 }  // namespace afx

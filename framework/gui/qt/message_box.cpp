@@ -193,6 +193,16 @@ std::vector<FrameworkMessageBoxRecord> FrameworkOpenMessageBoxes() {
   return open;
 }
 
+std::vector<std::string> FrameworkMessageBoxButtons(const std::string &caption) {
+  std::vector<std::string> texts;
+  for (const afx::OpenBox &entry : afx::g_open) {
+    if (entry.box.isNull() || !entry.box->isVisible() || entry.record.caption != caption) continue;
+    for (QAbstractButton *button : entry.box->buttons()) texts.push_back(button->text().toStdString());
+    break;
+  }
+  return texts;
+}
+
 bool FrameworkAnswerMessageBox(const std::string &caption, int answer) {
   QMessageBox::StandardButton wanted = answer == IDCANCEL ? QMessageBox::Cancel
                                        : answer == IDYES  ? QMessageBox::Yes

@@ -27,6 +27,8 @@ void SetProgramArguments(int, char **) {
 void BeginShutdown() {}
 void EndGui() {}
 bool NoDisplay() { return false; }
+// The system's boxes use the system's own buttons.
+void InterfaceLanguageChanged() {}
 
 void WindowCreated(HWND, const CREATESTRUCTA *) {}
 
