@@ -2,7 +2,7 @@
 # Opens the program's window in a virtual X server (Xvfb), waits until it shows the attached
 # key, saves a screenshot of it and ends the program. The environment chooses the key (a
 # simulated key's exports) and the log folder (XDG_DATA_HOME), as for the program itself.
-#   scripts/window-screenshot.sh <vurova2> <picture.png>
+#   scripts/window-screenshot.sh <vurova2> <picture.png> [the program's arguments, e.g. --language de]
 set -euo pipefail
 program=$1
 picture=$2
@@ -13,13 +13,15 @@ if [ -z "${SCREENSHOT_IN_XVFB:-}" ]; then
   export SCREENSHOT_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
+shift 2
 log="${XDG_DATA_HOME:-$HOME/.local/share}/Quillon Labs/VARovu Viz 2.0 Ididur Idudari/VARovu Viz 2.0 Ididur Idudari.log"
-probed() { grep -c "Key is currently running" "$log" 2>/dev/null || true; }
+# How many keys the log has seen probed; 0 while there is no log yet.
+probed() { local count; count=$(grep -c "Key is currently running" "$log" 2>/dev/null) || true; echo "${count:-0}"; }
 before=$(probed)
 out=$(mktemp)
 program_pid=""
 trap '[ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null; wait 2>/dev/null; rm -f "$out"' EXIT
-"$program" >"$out" 2>&1 &
+"$program" "$@" >"$out" 2>&1 &
 program_pid=$!
 wait_for() {  # condition, seconds
   local deadline=$((SECONDS + $2))

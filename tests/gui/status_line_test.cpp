@@ -132,6 +132,10 @@ void ExpectEveryTextFits(HWND dialog, const std::vector<ControlTexts> &later) {
     int staticRoom = FrameworkStaticTextRoom(child), buttonRoom = FrameworkButtonTextRoom(child);
     if (staticRoom >= 0) {
       EXPECT_LE(FrameworkStaticTextWidth(child, text), staticRoom) << '"' << text << "\" is cut off";
+      // Drawn as the letters the catalogue holds (its texts are UTF-8), not as one byte each.
+      if ((GetWindowLongA(child, GWL_STYLE) & SS_NOPREFIX) != 0 || std::string(text).find('&') == std::string::npos) {
+        EXPECT_EQ(FrameworkStaticShownText(child), text);
+      }
     }
     if (buttonRoom >= 0) {
       EXPECT_LE(FrameworkButtonTextWidth(child, text), buttonRoom) << '"' << text << "\" is cut off";

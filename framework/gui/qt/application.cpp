@@ -93,9 +93,11 @@ QPalette ClassicPalette() {
 
 }  // namespace
 
-QString ToQt(const char *text) { return text != nullptr ? QString::fromLatin1(text) : QString(); }
+// The program's "A" texts are UTF-8, as the Windows build's manifest makes them there (its active
+// code page): the catalogue's languages need more than one code page's letters.
+QString ToQt(const char *text) { return text != nullptr ? QString::fromUtf8(text) : QString(); }
 
-std::string FromQt(const QString &text) { return text.toLatin1().toStdString(); }
+std::string FromQt(const QString &text) { return text.toUtf8().toStdString(); }
 
 void SetProgramArguments(int argc, char **argv) {
   if (argc > 0 && argv != nullptr && argv[0] != nullptr) g_argv0 = argv[0];
