@@ -35,6 +35,9 @@ scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-wind
 echo "=== Wine, window at 150 % in German"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-150 update 150 de ||
   status=1
+echo "=== Wine, window in Japanese"
+scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-ja update 100 ja ||
+  status=1
 echo "=== Wine, window: the message box"
 scripts/wine-window.sh build-windows build/keysim/tool/vurova2-keysim build-windows/wine-window-box box || status=1
 echo "=== Wine, window: the session's end during an update"

@@ -46,6 +46,12 @@ wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$screen" /f >/dev/null 2>&1
 # The screen's scale, as the display settings set it.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+if [ "$language" = ja ]; then
+  # A Japanese Windows has its Japanese UI fonts; this prefix gets the host's Japanese Gothic for them.
+  for face in "MS UI Gothic" "Yu Gothic UI" "Meiryo UI" "MS Gothic" "MS PGothic"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
+  done
+fi
 wineserver -k >/dev/null 2>&1 || true  # the desktop and the scale are read when the server starts again
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
 if [ "$scenario" = box ]; then

@@ -17,9 +17,12 @@ constexpr COLORREF kGrey = RGB(128, 128, 128);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kLinkColor = RGB(238, 48, 36);
 
-BOOL CreateArialFont(CFont &font, int height, int weight, BYTE underline) {
-  return font.CreateFont(height, 0, 0, 0, weight, FALSE, underline, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH, "Arial");
+// The title and the web address are the product's own and stay in Arial; the other texts take
+// the face that has the run's language's letters.
+BOOL CreateArialFont(CFont &font, int height, int weight, BYTE underline, bool inTheLanguagesFace = false) {
+  return font.CreateFont(height, 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH,
+                         inTheLanguagesFace ? AfxLanguageFontFace("Arial") : "Arial");
 }
 
 }  // namespace
@@ -44,7 +47,7 @@ BOOL CAboutDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
 
   CreateArialFont(m_fontLink, 16, FW_NORMAL, TRUE);
-  CreateArialFont(m_fontText, 16, FW_NORMAL, FALSE);
+  CreateArialFont(m_fontText, 16, FW_NORMAL, FALSE, true);
   CreateArialFont(m_fontTitle, 18, FW_BOLD, FALSE);
   struct {
     int id;

@@ -26,3 +26,5 @@ void Win32RestrictDllSearch() {
   // Never the current folder, also where the call above is missing.
   SetDllDirectoryA("");
 }
+
+void Win32UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }

@@ -34,6 +34,9 @@ std::vector<std::string> Win32CommandLineArguments();
 // First thing in every program: on Windows, DLLs are loaded from the system folder only (never the
 // program's folder, the current folder or PATH); nothing to do on Linux.
 void Win32RestrictDllSearch();
+// The console shows the program's UTF-8 texts as their letters: on Windows its output code page
+// becomes UTF-8 (a terminal here takes UTF-8 as it is).
+void Win32UseUtf8Console();
 
 // Why the host refused the last port open that failed on this thread. GetLastError folds
 // several host reasons into one number (a denied permission, a port held by another program and

@@ -147,3 +147,5 @@ std::vector<std::string> Win32CommandLineArguments() {
 
 // Linux programs link their libraries by the loader's own rules; there is nothing to restrict.
 void Win32RestrictDllSearch() {}
+
+void Win32UseUtf8Console() {}

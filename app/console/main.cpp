@@ -411,6 +411,7 @@ void TagLogWithChosenKey(const ConsoleOptions &options) {
 
 int main(int argc, char **argv) {
   Win32RestrictDllSearch();
+  Win32UseUtf8Console();
   ChooseTextLanguage(nullptr);
   ConsoleOptions options;
   std::string problem;

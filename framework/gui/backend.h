@@ -18,6 +18,8 @@ void EndGui();
 bool NoDisplay();
 // The program's language changed (AfxSetInterfaceLanguage): the backend's own texts follow it.
 void InterfaceLanguageChanged();
+// See AfxLanguageFontFace.
+const char *LanguageFontFace(const char *face);
 
 // A window of the framework's classes is being created (WM_CREATE).
 void WindowCreated(HWND window, const CREATESTRUCTA *create);

@@ -42,3 +42,5 @@ void AfxSetInterfaceLanguage(const char *code) {
 }
 
 const char *AfxInterfaceLanguage() { return g_language; }
+
+const char *AfxLanguageFontFace(const char *face) { return afx::LanguageFontFace(face); }

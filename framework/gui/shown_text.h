@@ -16,3 +16,7 @@ void AfxTranslateWindowTexts(HWND window);
 // backend draws itself (a message box's buttons). Set it before the first window.
 void AfxSetInterfaceLanguage(const char *code);
 const char *AfxInterfaceLanguage();
+// The face a font of the program's own should have for the run's language: the given one, or
+// on Windows the system's own for messages where the given one lacks the language's letters
+// (Japanese). Qt finds missing letters in other fonts by itself.
+const char *AfxLanguageFontFace(const char *face);

@@ -168,6 +168,8 @@ bool EnsureGui() {
   return true;
 }
 
+const char *LanguageFontFace(const char *face) { return face; }
+
 void InterfaceLanguageChanged() {
   if (g_application != nullptr && OnGuiThread()) InstallQtTranslation();
 }

@@ -2,10 +2,12 @@
 // dialog template, made by CreateDialogIndirectParamA, placed, and run in the framework's own
 // modal loop; the dialog keys are the system's (IsDialogMessageA). Its pictures follow the
 // window's DPI (pictures_windows.cpp).
+#include <cstring>
 #include <vector>
 
 #include "framework/gui/backend.h"
 #include "framework/gui/dialog.h"
+#include "framework/gui/shown_text.h"
 #include "framework/gui/temporaries.h"
 #include "framework/gui/windows/pictures_windows.h"
 
@@ -22,11 +24,18 @@ class TemplateWriter {
     Word(LOWORD(value));
     Word(HIWORD(value));
   }
-  // The program's texts are Latin-1, which is the first 256 code points.
+  // The program's texts are UTF-8 (its manifest's code page).
   void Text(const char *text) {
-    for (const char *walk = text != nullptr ? text : ""; *walk != '\0'; ++walk) {
-      Word(static_cast<unsigned char>(*walk));
+    if (text != nullptr && *text != '\0') {
+      int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+      std::vector<wchar_t> wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+      if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+      for (size_t i = 0; i + 1 < wide.size(); ++i) Word(static_cast<WORD>(wide[i]));
     }
+    Word(0);
+  }
+  void Text(const std::wstring &text) {
+    for (wchar_t c : text) Word(static_cast<WORD>(c));
     Word(0);
   }
   void AlignDword() {
@@ -37,6 +46,33 @@ class TemplateWriter {
  private:
   std::vector<WORD> words_;
 };
+
+// The template's font has no Japanese letters: a Japanese window keeps the template's layout
+// (its dialog units come from the template's font) and draws the texts of the controls that use
+// the dialog's font in the system's own font for messages, which has the letters of the system's
+// language, at the same height. One font for the process, made once.
+void UseTheLanguagesFont(HWND dialog) {
+  static HFONT languageFont = nullptr;
+  if (std::strcmp(AfxInterfaceLanguage(), "ja") != 0) return;
+  auto dialogFont = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+  if (dialogFont == nullptr) return;
+  if (languageFont == nullptr) {
+    LOGFONTW font{};
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (GetObjectW(dialogFont, sizeof font, &font) == 0 ||
+        !SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      return;
+    std::memcpy(font.lfFaceName, metrics.lfMessageFont.lfFaceName, sizeof font.lfFaceName);
+    font.lfCharSet = DEFAULT_CHARSET;
+    languageFont = CreateFontIndirectW(&font);
+    if (languageFont == nullptr) return;
+  }
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)) == dialogFont)
+      SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(languageFont), FALSE);
+  }
+}
 
 // A modal dialog is shown by its loop, after WM_INITDIALOG, whatever its template says.
 void WriteTemplate(const DialogTemplate &record, TemplateWriter *out) {
@@ -135,6 +171,7 @@ INT_PTR RunModal(CDialog &self, const DialogTemplate &record, HWND owner) {
     if (dialog != nullptr) ::DestroyWindow(dialog);
     return -1;
   }
+  UseTheLanguagesFont(dialog);
   Place(dialog, owner);
   if (owner != nullptr) ::EnableWindow(owner, FALSE);
   if (!self.m_bEnded && IsWindow(dialog)) ::ShowWindow(dialog, SW_SHOWNORMAL);

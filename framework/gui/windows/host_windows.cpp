@@ -3,7 +3,10 @@
 // had stays its default procedure).
 #include <unordered_map>
 
+#include <cstring>
+
 #include "framework/gui/backend.h"
+#include "framework/gui/shown_text.h"
 #include "framework/gui/wnd.h"
 
 namespace {
@@ -29,6 +32,18 @@ void EndGui() {}
 bool NoDisplay() { return false; }
 // The system's boxes use the system's own buttons.
 void InterfaceLanguageChanged() {}
+
+const char *LanguageFontFace(const char *face) {
+  static char systemFace[LF_FACESIZE * 3] = "";
+  if (std::strcmp(AfxInterfaceLanguage(), "ja") != 0) return face;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return face;
+  if (WideCharToMultiByte(CP_UTF8, 0, metrics.lfMessageFont.lfFaceName, -1, systemFace, sizeof systemFace, nullptr,
+                          nullptr) <= 0)
+    return face;
+  return systemFace;
+}
 
 void WindowCreated(HWND, const CREATESTRUCTA *) {}
 
