@@ -140,6 +140,13 @@ bool MatchFormat(const char *format, const std::string &text, std::vector<Piece>
   return MatchFrom(*pieces, 0, text, 0, values);
 }
 
+// Whether a text has printf directives or names in braces ("{XXXX-...}" is no name).
+bool HasValues(const char *text) {
+  for (const Piece &p : Pieces(text))
+    if (p.conversion != 0) return true;
+  return false;
+}
+
 int PluralForm(const CatalogueLanguage *language, long count) {
   if (strcmp(language->code, "ja") == 0) return 0;
   if (strcmp(language->code, "fr") == 0) return count > 1 ? 1 : 0;
@@ -184,8 +191,7 @@ std::string Fill(const CatalogueLanguage *language, const char *translation, con
 std::string Shown(const CatalogueLanguage *language, const std::string &english, int depth) {
   if (english.empty() || depth > 3) return english;
   const CatalogueEntry *exact = FindExact(language, english.c_str());
-  if (exact != nullptr && strchr(exact->english, '%') == nullptr && strchr(exact->english, '{') == nullptr)
-    return exact->translation;
+  if (exact != nullptr && !HasValues(exact->english)) return exact->translation;
   // The most specific format that made the text: the one with the most literal text.
   const CatalogueEntry *best = nullptr;
   bool bestPlural = false;

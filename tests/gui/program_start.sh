@@ -83,6 +83,15 @@ check "/u with more than a product code: one line, status 64, nothing started" \
    grep -q "^/u needs the product code" "$work/badcode.err" && [ ! -s "$work/badcode.out" ]'
 run nocode /u
 check "/u without a code: status 64" '[ "$(cat "$work/nocode.code")" = 64 ]'
+run badlanguage --language xx
+check "--language with a language the program lacks: one line naming the languages, status 64" \
+  '[ "$(cat "$work/badlanguage.code")" = 64 ] && [ "$(wc -l <"$work/badlanguage.err")" = 1 ] &&
+   grep -q "en, de, es, fr, ja" "$work/badlanguage.err"'
+run nolanguage --language
+check "--language without a code: status 64" '[ "$(cat "$work/nolanguage.code")" = 64 ]'
+LANG=de_DE.UTF-8 run germanhelp --help
+check "--help in German, its switches as they are" \
+  'grep -q "/InstallDriver" "$work/germanhelp.out" && ! grep -q "shows this text" "$work/germanhelp.out"'
 run uninstall-after /u "$code"
 for _ in $(seq 1 50); do [ -f "$work/installer.args" ] && break; sleep 0.1; done
 check "... and the engine was started by none of them (only by the good code after them)" \
