@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "language/catalogue_tables.h"
@@ -124,20 +125,49 @@ bool MatchFrom(const std::vector<Piece> &pieces, size_t piece, const std::string
   return false;
 }
 
-// The values a text formatted from the format holds; false when it is not one.
-bool MatchFormat(const char *format, const std::string &text, std::vector<Piece> *pieces, Values *values,
-                 size_t *literalLength) {
-  if (strchr(format, '%') == nullptr && strchr(format, '{') == nullptr) return false;
-  *pieces = Pieces(format);
-  bool anyValue = false;
-  *literalLength = 0;
-  for (const Piece &p : *pieces) {
-    anyValue = anyValue || p.conversion != 0;
-    *literalLength += p.literal.size();
-  }
-  if (!anyValue) return false;
+// The values a text formatted from these pieces holds; false when it is not one. A text that
+// does not begin and end with the format's own first and last words is passed over at once.
+bool MatchPieces(const std::vector<Piece> &pieces, const std::string &text, Values *values) {
+  if (pieces.empty()) return false;
+  const Piece &first = pieces.front(), &last = pieces.back();
+  if (first.conversion == 0 && text.compare(0, first.literal.size(), first.literal) != 0) return false;
+  if (last.conversion == 0 && (text.size() < last.literal.size() ||
+                               text.compare(text.size() - last.literal.size(), last.literal.size(), last.literal) != 0))
+    return false;
   values->clear();
-  return MatchFrom(*pieces, 0, text, 0, values);
+  return MatchFrom(pieces, 0, text, 0, values);
+}
+
+// A catalogue text with values, parsed once: its pieces and how much of it is its own words.
+struct Format {
+  const CatalogueEntry *entry;
+  bool plural;
+  std::vector<Piece> pieces;
+  size_t literalLength;
+};
+
+// The language's texts with values, parsed on first use and kept (the tables never change).
+const std::vector<Format> &FormatsOf(const CatalogueLanguage *language) {
+  static std::mutex lock;
+  static std::map<const CatalogueLanguage *, std::vector<Format>> formats;
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = formats.find(language);
+  if (found != formats.end()) return found->second;
+  std::vector<Format> parsed;
+  for (const CatalogueEntry *entry = language->entries; entry->english != nullptr; ++entry) {
+    for (int plural = 0; plural < 2; ++plural) {
+      const char *english = plural != 0 ? entry->englishPlural : entry->english;
+      if (english == nullptr) continue;
+      Format format{entry, plural != 0, Pieces(english), 0};
+      bool anyValue = false;
+      for (const Piece &p : format.pieces) {
+        anyValue = anyValue || p.conversion != 0;
+        format.literalLength += p.literal.size();
+      }
+      if (anyValue) parsed.push_back(std::move(format));
+    }
+  }
+  return formats.emplace(language, std::move(parsed)).first->second;
 }
 
 // Whether a text has printf directives or names in braces ("{XXXX-...}" is no name).
@@ -193,38 +223,28 @@ std::string Shown(const CatalogueLanguage *language, const std::string &english,
   const CatalogueEntry *exact = FindExact(language, english.c_str());
   if (exact != nullptr && !HasValues(exact->english)) return exact->translation;
   // The most specific format that made the text: the one with the most literal text.
-  const CatalogueEntry *best = nullptr;
-  bool bestPlural = false;
-  size_t bestLength = 0;
-  std::vector<Piece> bestPieces, pieces;
+  const Format *best = nullptr;
   Values bestValues, values;
-  for (const CatalogueEntry *entry = language->entries; entry->english != nullptr; ++entry) {
-    for (int plural = 0; plural < 2; ++plural) {
-      const char *format = plural != 0 ? entry->englishPlural : entry->english;
-      size_t literalLength = 0;
-      if (format == nullptr || !MatchFormat(format, english, &pieces, &values, &literalLength)) continue;
-      if (best == nullptr || literalLength > bestLength) {
-        best = entry;
-        bestPlural = plural != 0;
-        bestLength = literalLength;
-        bestPieces = pieces;
-        bestValues = values;
-      }
-    }
+  for (const Format &format : FormatsOf(language)) {
+    if (best != nullptr && format.literalLength <= best->literalLength) continue;
+    if (!MatchPieces(format.pieces, english, &values)) continue;
+    best = &format;
+    bestValues = values;
   }
   if (best == nullptr) return english;
-  const char *translation = best->translation;
-  if (best->englishPlural != nullptr) {
-    long count = bestPlural ? 2 : 1;
-    for (const Piece &p : bestPieces) {
+  const char *translation = best->entry->translation;
+  if (best->entry->englishPlural != nullptr) {
+    long count = best->plural ? 2 : 1;
+    for (const Piece &p : best->pieces) {
       if (p.conversion == 'd' || p.conversion == 'u' || p.conversion == 'i') {
         count = atol(bestValues[p.value].c_str());
         break;
       }
     }
-    if (PluralForm(language, count) == 1 && best->translationPlural != nullptr) translation = best->translationPlural;
+    if (PluralForm(language, count) == 1 && best->entry->translationPlural != nullptr)
+      translation = best->entry->translationPlural;
   }
-  return Fill(language, translation, bestPieces, bestValues, depth);
+  return Fill(language, translation, best->pieces, bestValues, depth);
 }
 
 const CatalogueLanguage *FindLanguage(const char *code) {
