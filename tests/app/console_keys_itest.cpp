@@ -170,7 +170,7 @@ TEST_F(ConsoleKeys, AChosenKeyThatIsNotThereIsSaidPlainlyAfterTheWait) {
     std::vector<json> events;
     EXPECT_EQ(run(arguments, &events), 2);
     json gaveUp = EventsNamed(events, "gave_up").front();
-    EXPECT_EQ(gaveUp["text"], std::string("No VUDire Key with ") + c.named + " was connected within 1 seconds.");
+    EXPECT_EQ(gaveUp["text"], std::string("No VUDire Key with ") + c.named + " was connected within 1 second.");
     EXPECT_EQ(m_keys[0]->receivedBytes(), "");
   }
 }
