@@ -20,6 +20,7 @@
 
 #include "keysim/device_tree.h"
 #include "keysim/simulated_key.h"
+#include "support/console_keys_fixture.h"
 
 namespace {
 
@@ -51,25 +52,8 @@ struct ConsoleRun {
   }
 };
 
-class ConsoleJson : public ::testing::Test {
+class ConsoleJson : public ConsoleWithKeys {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/vurova2-console-json-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_data = folder;
-  }
-  void TearDown() override {
-    m_keys.clear();
-    std::string command = "rm -rf '" + m_data + "'";
-    (void)std::system(command.c_str());
-  }
-  keysim::SimulatedKey &addKey(const std::string &serial, keysim::KeyFaults faults = {}) {
-    keysim::KeyConfig config;
-    config.restartMs = 500;
-    m_keys.push_back(std::make_unique<keysim::SimulatedKey>(m_tree, config, faults, keysim::KeyIdentity(serial)));
-    EXPECT_TRUE(m_keys.back()->plugIn());
-    return *m_keys.back();
-  }
   // Runs the console with these arguments, killed after `seconds`; stderr goes to the data folder.
   ConsoleRun run(const std::string &arguments, int seconds = 120) {
     std::string command = "VUROVA2_SYSFS_ROOT='" + m_tree.sysRoot() + "' VUROVA2_DEV_ROOT='" + m_tree.devRoot() +
@@ -95,9 +79,6 @@ class ConsoleJson : public ::testing::Test {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
   }
-  keysim::FakeDeviceTree m_tree{false};
-  std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
-  std::string m_data;
 };
 
 void ExpectStart(const ConsoleRun &run) {

@@ -16,6 +16,7 @@
 
 #include "keysim/device_tree.h"
 #include "keysim/simulated_key.h"
+#include "support/console_keys_fixture.h"
 #include "support/console_process.h"
 
 namespace {
@@ -45,29 +46,8 @@ json SummaryOf(const std::vector<json> &events, const std::string &serial) {
   return nullptr;
 }
 
-class ConsoleKeys : public ::testing::Test {
+class ConsoleKeys : public ConsoleWithKeys {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/vurova2-console-keys-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_data = folder;
-  }
-  void TearDown() override {
-    m_keys.clear();
-    std::string command = "rm -rf '" + m_data + "'";
-    (void)std::system(command.c_str());
-  }
-  keysim::SimulatedKey &addKey(const std::string &serial, keysim::KeyFaults faults = {},
-                               keysim::KeyConfig config = QuickKey()) {
-    m_keys.push_back(std::make_unique<keysim::SimulatedKey>(m_tree, config, faults, keysim::KeyIdentity(serial)));
-    EXPECT_TRUE(m_keys.back()->plugIn());
-    return *m_keys.back();
-  }
-  static keysim::KeyConfig QuickKey() {
-    keysim::KeyConfig config;
-    config.restartMs = 500;
-    return config;
-  }
   std::unique_ptr<ConsoleProcess> start(const std::vector<std::string> &arguments) {
     return std::make_unique<ConsoleProcess>(m_tree.sysRoot(), m_tree.devRoot(), m_data, arguments);
   }
@@ -82,9 +62,6 @@ class ConsoleKeys : public ::testing::Test {
   std::string logText() const {
     return ReadWhole(m_data + "/Quillon Labs/VARovu Viz 2.0 Ididur Idudari/VARovu Viz 2.0 Ididur Idudari.log");
   }
-  keysim::FakeDeviceTree m_tree{false};
-  std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
-  std::string m_data;
 };
 
 TEST_F(ConsoleKeys, AllUpdatesEveryKeyOnceSideBySideAndEachLineNamesItsKey) {

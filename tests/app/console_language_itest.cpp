@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "keysim/device_tree.h"
-#include "keysim/simulated_key.h"
+#include "support/console_keys_fixture.h"
 
 namespace {
 
@@ -28,25 +27,8 @@ std::vector<std::string> Lines(const std::string &path) {
   return lines;
 }
 
-class ConsoleLanguage : public ::testing::Test {
+class ConsoleLanguage : public ConsoleWithKeys {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/vurova2-console-language-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_data = folder;
-  }
-  void TearDown() override {
-    m_keys.clear();
-    std::string command = "rm -rf '" + m_data + "'";
-    (void)std::system(command.c_str());
-  }
-  void addKey(const std::string &serial) {
-    keysim::KeyConfig config;
-    config.restartMs = 500;
-    m_keys.push_back(
-        std::make_unique<keysim::SimulatedKey>(m_tree, config, keysim::KeyFaults{}, keysim::KeyIdentity(serial)));
-    ASSERT_TRUE(m_keys.back()->plugIn());
-  }
   // Runs the console with this environment and these arguments; its output by lines.
   Output run(const std::string &environment, const std::string &arguments) {
     std::string command = "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " VUROVA2_SYSFS_ROOT='" +
@@ -66,9 +48,6 @@ class ConsoleLanguage : public ::testing::Test {
     std::vector<std::string> logs = Lines(m_data + "/logs");
     return logs.empty() ? std::vector<std::string>{} : Lines(logs.front());
   }
-  keysim::FakeDeviceTree m_tree{false};
-  std::vector<std::unique_ptr<keysim::SimulatedKey>> m_keys;
-  std::string m_data;
 };
 
 // A line's text after the list's time stamp.
