@@ -19,10 +19,7 @@ int LanguageSwitchOf(const std::vector<std::string> &arguments, std::string *cod
     } else {
       continue;
     }
-    // A code is checked against the catalogue without changing the run's language.
-    std::string before = TextLanguage();
-    bool known = !code->empty() && SetTextLanguage(code->c_str()) == 0;
-    SetTextLanguage(before.c_str());
+    bool known = TextLanguageKnown(code->c_str());
     if (known) return 1;
     *problem = LanguageSwitchProblem(*code);
     return -1;

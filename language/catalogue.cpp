@@ -261,6 +261,10 @@ const char *TextLanguage() {
   return language != nullptr ? language->code : "en";
 }
 
+bool TextLanguageKnown(const char *code) {
+  return code != nullptr && (strcmp(code, "en") == 0 || FindLanguage(code) != nullptr);
+}
+
 int SetTextLanguage(const char *code) {
   if (code == nullptr) return -1;
   if (strcmp(code, "en") == 0) {

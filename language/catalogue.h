@@ -21,6 +21,8 @@ const char *TextLanguage();
 // "en", a catalogue language ("de", "es", "fr", "ja") or the pseudo-language "qps". Returns 0, or
 // -1 for any other code (the language stays as it was).
 int SetTextLanguage(const char *code);
+// Whether SetTextLanguage would take the code.
+bool TextLanguageKnown(const char *code);
 // The languages a person may choose, for a usage error: "en, de, es, fr, ja".
 const char *TextLanguageList();
 
